@@ -1,0 +1,10 @@
+# Project-wide compile settings applied through an interface target.
+add_library(zq_build_settings INTERFACE)
+target_compile_options(zq_build_settings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+if(ZQ_WARNINGS_AS_ERRORS)
+  target_compile_options(zq_build_settings INTERFACE -Werror)
+endif()
+if(ZQ_SANITIZE)
+  target_compile_options(zq_build_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  target_link_options(zq_build_settings INTERFACE -fsanitize=address,undefined)
+endif()
