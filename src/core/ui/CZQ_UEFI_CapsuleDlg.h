@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class ZQ_Clock;
 class ZQ_Console;
@@ -64,8 +65,8 @@ public:
     // ---- Update procedure ----
     void ControllerSearch(std::uint16_t alternativeProductId);
     void UpdateCycle();
-    void FinishUpdate(std::int32_t position, bool through, std::uint16_t targetProductId);
-    void VerifyVersion(std::int32_t position);
+    void FinishUpdate(std::int32_t index, bool through, std::uint16_t targetProductId);
+    void VerifyVersion(std::int32_t index);
     void WaitSeconds(std::int32_t seconds);
     bool WaitForController(ZQ_Device& onDevice, std::uint16_t position);
     void PumpMessages();
@@ -98,24 +99,36 @@ public:
     std::int32_t controllersFound = 0;
     std::uint32_t timerId = 0;
     bool bootloaderFallback = false;
-    std::array<std::uint8_t, 4> savedBlock5{};
-    std::array<std::uint8_t, 26> savedBlock1{};
+    static constexpr std::uint32_t Block1Size = 26;
+    static constexpr std::uint32_t Block5Size = 4;
+    std::array<std::uint8_t, Block5Size> savedBlock5{};
+    std::array<std::uint8_t, Block1Size> savedBlock1{};
 
     // Test seam: fails the allocation of the payload record or of a device.
     std::function<bool(std::string_view what)> allocationFails;
 
 private:
     bool Allocates(std::string_view what) const { return !allocationFails || !allocationFails(what); }
-    // Update-cycle steps (update/).
-    enum class PassEnd { Next, Again, Report, Stop };
+    // Update-cycle steps (update/). `position` is the cycle's position (shown
+    // to the user); `index` is the controller's entry in the device lists.
+    struct PassEnd {
+        bool report = false;  // the error report follows
+        bool again = false;   // the same position runs once more
+        bool stop = false;    // the cycle ends here
+    };
     PassEnd RunPass(std::int32_t position, std::int32_t& retryBudget);
-    PassEnd Download(std::int32_t position, bool switchToBootloader);
-    bool EnterBootloader(std::int32_t position);
+    PassEnd Outcome(std::int32_t position, bool repeat);
+    std::int32_t LocatePosition(std::int32_t position);
+    bool EnterBootloader(std::int32_t index);
+    void Download(std::int32_t index, std::uint32_t pageSize, bool switchToBootloader);
     void ErrorReport(std::int32_t position);
-    void FinishThroughBootloader(std::int32_t position, std::uint16_t targetProductId);
-    void FinishInPlace(std::int32_t position);
-    std::uint32_t DiscoverRepeatedly(ZQ_Device& target, std::int32_t productId, int& budget);
-    void ReleaseUpdateState();
+    void FinishThroughBootloader(std::int32_t index, std::uint16_t targetProductId);
+    void FinishInPlace(std::int32_t index);
+    void ReleaseDevices();
+
+    std::vector<std::string> searchAddresses_;  // the controllers of the search, in cycle order
+    bool listReplaced_ = false;                 // `device` no longer holds the search's list as found
+    std::int32_t writeIndex_ = 0;               // entry of the controller in use on `writeDevice`
 
     DialogHost host_;
 };

@@ -1,0 +1,37 @@
+#pragma once
+// The application object: runs the main dialog modally, maps the dialog's
+// result code to the exit status, and hands that status to the process.
+
+#include "ui/CZQ_UEFI_CapsuleDlg.h"
+
+#include <functional>
+#include <string>
+
+class CZQ_UEFI_CapsuleApp {
+public:
+    // Runs the dialog modally until it closes (the front end's modal loop).
+    using RunModal = std::function<void(CZQ_UEFI_CapsuleDlg&)>;
+
+    CZQ_UEFI_CapsuleApp(DialogHost host, RunModal runModal);
+
+    // Runs the dialog with the command-line text; always false, so that no
+    // message loop runs after the dialog.
+    bool InitInstance(const std::string& commandLineText);
+    // The process exit status.
+    int ExitInstance() const { return exitStatus; }
+
+    // Kept while the dialog runs, for a front end that reports on it afterwards.
+    const CZQ_UEFI_CapsuleDlg* Dialog() const { return dialog_; }
+    ResultCode FinalResult() const { return finalResult_; }
+
+    int exitStatus = 0;
+
+private:
+    DialogHost host_;
+    RunModal runModal_;
+    const CZQ_UEFI_CapsuleDlg* dialog_ = nullptr;
+    ResultCode finalResult_ = ResultCode::Success;
+};
+
+// The name under which the application's settings would be kept (none are).
+inline constexpr const char* RegistryKeyName = "Ombrix Touch UEFI Firmware Loader";

@@ -1,0 +1,38 @@
+#pragma once
+// The modal loop of a dialog hosted by a front end without a message loop of
+// its own (the terminal, a simulated run): the one-shot timer fires on the
+// injected clock, and the loop ends at the dialog's close request.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class CZQ_UEFI_CapsuleDlg;
+class ZQ_Clock;
+
+class ModalLoop {
+public:
+    explicit ModalLoop(ZQ_Clock& clock) : clock_(clock) {}
+
+    // The window's timer and close operations delegate here.
+    std::uint32_t StartTimer(std::uint32_t id, std::uint32_t periodMs);
+    void StopTimer(std::uint32_t timerId);
+    void RequestClose() { closeRequested_ = true; }
+    bool CloseRequested() const { return closeRequested_; }
+
+    // Initialises the dialog, fires its timer when due, and returns once it
+    // closed. When the dialog waits for the user with no timer pending,
+    // `waitForUser` is asked: true means the user closed it; false means no
+    // close will ever come, and the loop ends as if it had.
+    void Run(CZQ_UEFI_CapsuleDlg& dialog, const std::function<bool()>& waitForUser);
+
+private:
+    struct Timer {
+        std::uint32_t id = 0;
+        std::uint64_t dueMs = 0;
+        std::uint32_t periodMs = 0;
+    };
+    ZQ_Clock& clock_;
+    std::optional<Timer> timer_;
+    bool closeRequested_ = false;
+};

@@ -1,0 +1,162 @@
+// Taking a controller into its bootloader, and writing the image page by page
+// in 64-byte pieces, each page programmed and polled until it is not busy.
+
+#include "host/ZQ_Clock.h"
+#include "ui/CZQ_UEFI_CapsuleDlg.h"
+#include "update/DeviceCommands.h"
+#include "update/DeviceLookup.h"
+
+namespace {
+
+constexpr std::uint32_t PieceSize = 64;
+constexpr int BootloaderSearchAttempts = 6;
+constexpr int SetPageSends = 3;
+constexpr int BusyPolls = 20;
+constexpr std::uint32_t BusyPollPauseMs = 100;
+constexpr std::uint32_t ResendPauseMs = 500;
+constexpr std::uint32_t FirstPagePauseMs = 3000;
+// SetPage carries the page number in one byte.
+constexpr std::uint32_t MaxPages = 256;
+
+constexpr std::uint8_t StatusBusy = 1;
+constexpr std::uint8_t StatusNotDone = 0;
+
+}  // namespace
+
+bool CZQ_UEFI_CapsuleDlg::EnterBootloader(std::int32_t index) {
+    // The controllers already in their bootloader, so that the one switched
+    // now can be told apart from them once it is back.
+    const std::vector<std::string> alreadyThere = ScanAddresses(*device, BootloaderProductId);
+
+    device->SelectController(static_cast<std::uint16_t>(index));
+
+    // Save the settings blocks.
+    bool readBlock5 = true;
+    if (carrySettings && !commands::ReadBlock(*device, 1, Block1Size, savedBlock1.data())) {
+        carrySettings = false;
+        readBlock5 = false;
+    }
+    if (readBlock5 && !commands::ReadBlock(*device, 5, Block5Size, savedBlock5.data())) carrySettings = false;
+
+    commands::GetId(*device);
+    commands::SetMode(*device, 3);
+
+    device->CloseCurrent();
+    device->Clear();
+    listReplaced_ = true;
+    bootloaderDevice = device->Clone();
+    if (!bootloaderDevice) {
+        writeDevice = device.get();
+        resultCode = ResultCode::OutOfMemory;
+        return false;
+    }
+    writeDevice = bootloaderDevice.get();
+
+    for (int attempt = 0; attempt < BootloaderSearchAttempts; ++attempt) {
+        WaitSeconds(3);
+        writeDevice->Clear();
+        if (writeDevice->Discover(BootloaderProductId, AnyPath) == 0) continue;
+        const std::int32_t found = FindNewcomer(*writeDevice, alreadyThere);
+        if (found < 0) continue;  // only controllers that were there before: not back yet
+        writeIndex_ = found;
+        if (WaitForController(*writeDevice, static_cast<std::uint16_t>(found))) return true;
+        break;
+    }
+    resultCode = ResultCode::ControllerAccess;
+    return false;
+}
+
+void CZQ_UEFI_CapsuleDlg::Download(std::int32_t index, std::uint32_t pageSize, bool switchToBootloader) {
+    const std::uint32_t imageSize = payload->size;
+    const std::uint32_t remainder = imageSize % pageSize;
+    std::uint32_t pages = imageSize / pageSize + (remainder != 0 ? 1 : 0);
+    const std::uint8_t* source = payload->data;
+
+    host_.window.SetProgressPos(0);
+    resultCode = ResultCode::Success;
+    host_.clock.Sleep(FirstPagePauseMs);
+
+    // A page number that does not fit SetPage's byte would program over the
+    // first pages again: refuse such an image before writing anything.
+    if (pages > MaxPages) {
+        resultCode = ResultCode::SetPageFailed;
+        pages = 0;
+    }
+
+    for (std::uint32_t page = 0; page < pages && resultCode == ResultCode::Success;) {
+        std::uint32_t pieces = pageSize / PieceSize;
+        std::uint32_t shortLength = 0;
+        if (remainder != 0 && page == pages - 1) {
+            resultCode = ResultCode::PartialPage;
+            pieces = (remainder + PieceSize - 1) / PieceSize;
+            shortLength = remainder % PieceSize;
+        }
+        for (std::uint32_t piece = 0; piece < pieces; ++piece) {
+            std::uint32_t length = PieceSize;
+            if (piece == pieces - 1 && shortLength != 0) {
+                length = shortLength;
+                resultCode = ResultCode::PartialPage;
+            }
+            ZQ_Controller* controller = writeDevice->CurrentController();
+            if (!controller || !controller->WritePage(source, length, static_cast<std::uint16_t>(piece * PieceSize))) {
+                resultCode = writeDevice->TakeResult();
+                // A write that failed without a code is still a failed write.
+                if (resultCode == ResultCode::Success) resultCode = ResultCode::WritePageFailed;
+                break;
+            }
+            source += length;
+            controller->GetStatus();
+        }
+        if (resultCode != ResultCode::Success) break;
+
+        // Program the page: up to three sends, each polled while busy.
+        ZQ_Controller* controller = writeDevice->CurrentController();
+        int sends = SetPageSends;
+        bool sent = controller && controller->SetPage(static_cast<std::uint8_t>(page));
+        if (!sent) {
+            resultCode = writeDevice->TakeResult();
+        } else {
+            int polls = BusyPolls;
+            for (;;) {
+                const std::uint8_t status = controller ? controller->GetStatus() : 0;
+                if (status == StatusBusy) {
+                    PumpMessages();
+                    host_.clock.Sleep(BusyPollPauseMs);
+                    if (--polls == 0) {
+                        resultCode = ResultCode::SetPageFailed;
+                        break;
+                    }
+                    continue;
+                }
+                if (status == StatusNotDone) {
+                    --sends;
+                    host_.clock.Sleep(ResendPauseMs);
+                    if (sends > 0) {
+                        if (!controller->SetPage(static_cast<std::uint8_t>(page))) {
+                            resultCode = writeDevice->TakeResult();
+                            break;
+                        }
+                        polls = BusyPolls;
+                        continue;
+                    }
+                }
+                break;  // accepted
+            }
+        }
+        if (resultCode != ResultCode::Success) break;
+        resultCode = writeDevice->TakeResult();
+        if (resultCode != ResultCode::Success) break;
+
+        ++page;
+        host_.window.SetProgressPos(static_cast<int>((100 * page) / pages));
+    }
+
+    host_.window.SetProgressPos(0);
+    WaitSeconds(2);
+    if (resultCode != ResultCode::Success) return;
+    FinishUpdate(index, switchToBootloader, payload->targetProductId);
+    if (writeDevice != device.get()) {
+        bootloaderDevice.reset();
+        writeDevice = device.get();
+    }
+}

@@ -1,0 +1,182 @@
+// The update cycle: for each controller found, identify it, decide whether it
+// takes the payload, download, finish, and report the outcome.
+
+#include "host/ZQ_Clock.h"
+#include "ui/CZQ_UEFI_CapsuleDlg.h"
+#include "ui/MessageFormatter.h"
+#include "ui/StringTable.h"
+#include "update/DeviceLookup.h"
+#include "update/DeviceCommands.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr std::array<std::uint16_t, 4> InPlaceProducts{0x0524, 0x052A, 0x052F, 0x0531};
+constexpr int BootloaderExitAttempts = 6;
+constexpr int RecoveryAttempts = 15;
+
+bool WrittenInPlaceUnlessAsked(const ZQ_Controller& controller) {
+    return controller.capabilityFlag != 0 ||
+           std::find(InPlaceProducts.begin(), InPlaceProducts.end(), controller.productId) != InPlaceProducts.end();
+}
+
+}  // namespace
+
+void CZQ_UEFI_CapsuleDlg::UpdateCycle() {
+    host_.window.SetProgressRange(0, 100);
+    host_.window.SetProgressPos(0);
+    resultCode = ResultCode::Success;
+    std::int32_t retryBudget = 3;
+    if (controllersFound <= 0 || !device) return;
+
+    searchAddresses_ = AddressesOf(*device);
+    listReplaced_ = false;
+
+    std::int32_t position = 0;
+    while (position < controllersFound) {
+        const PassEnd end = RunPass(position, retryBudget);
+        if (end.report) ErrorReport(position);
+        if (end.stop) return;
+        if (!end.again) ++position;
+    }
+}
+
+// Once a controller has been taken through its bootloader, `device` holds the
+// controllers found under the target product (or nothing, after a failed
+// entry), so a later position is looked up again by the address it had when
+// the search listed it.
+std::int32_t CZQ_UEFI_CapsuleDlg::LocatePosition(std::int32_t position) {
+    if (!listReplaced_) return position;
+    if (writeDevice != device.get()) {
+        bootloaderDevice.reset();
+        writeDevice = device.get();
+    }
+    if (static_cast<std::size_t>(position) >= searchAddresses_.size()) return position;
+    const std::string& address = searchAddresses_[static_cast<std::size_t>(position)];
+    std::int32_t index = FindAddress(*device, address);
+    if (index >= 0) return index;
+    device->Clear();
+    device->Discover(static_cast<std::int32_t>(searchProductId), AnyPath);
+    index = FindAddress(*device, address);
+    return index >= 0 ? index : position;
+}
+
+CZQ_UEFI_CapsuleDlg::PassEnd CZQ_UEFI_CapsuleDlg::RunPass(std::int32_t position, std::int32_t& retryBudget) {
+    const std::int32_t index = LocatePosition(position);
+    writeIndex_ = index;
+
+    // Open.
+    if (!writeDevice->SelectController(static_cast<std::uint16_t>(index))) {
+        if (resultCode == ResultCode::Success) resultCode = writeDevice->TakeResult();
+        return {.report = true};
+    }
+
+    // Identify; a controller that does not answer is restarted and asked again
+    // while the cycle's budget lasts.
+    const std::uint32_t pageSize = commands::GetId(*writeDevice);
+    if (pageSize == 0) {
+        const std::int32_t old = retryBudget--;
+        if (old <= 0) {
+            resultCode = ResultCode::GetIdFailed;
+            return {.report = true};
+        }
+        resultCode = ResultCode::Success;
+        commands::SetMode(*writeDevice, 5);
+        device->CloseCurrent();
+        WaitSeconds(5);
+        return {.again = true};
+    }
+    const ZQ_Controller& record = *device->Controller(static_cast<std::uint32_t>(index));
+    const std::uint16_t version = writeDevice->Controller(static_cast<std::uint32_t>(index))->firmwareVersion;
+    const std::uint16_t payloadVersion = payload->version;
+
+    // Found only under the bootloader's product, yet not in its bootloader.
+    if (bootloaderFallback && record.inBootloader == 0 && searchProductId != payload->targetProductId) {
+        writeDevice->CloseCurrent();
+        resultCode = ResultCode::ControllerNotFound;
+        SetStatus(0, LoadStringId(StringId::ControllerNotFound));
+        WaitSeconds(5);
+        return {.stop = true};
+    }
+
+    // Bootloader check: one attempt per cycle to bring the controller out.
+    const bool anySource = payload->sourceProductId == AnyProductId || payload->sourceProductId == BootloaderProductId;
+    if (!force && anySource && record.inBootloader != 0) {
+        const std::int32_t old = retryBudget--;
+        bool repeat = false;
+        if (old == 3) {
+            resultCode = ResultCode::Success;
+            commands::SetMode(*writeDevice, 5);
+            device->CloseCurrent();
+            for (int attempt = 0; attempt < BootloaderExitAttempts; ++attempt) {
+                WaitSeconds(3);
+                writeDevice->Clear();
+                if (writeDevice->Discover(payload->sourceProductId, AnyPath) > 0) return {.again = true};
+            }
+            repeat = true;
+        }
+        resultCode = ResultCode::InBootloader;
+        return Outcome(position, repeat);
+    }
+
+    // Discrete/ASIC kind.
+    if (kindCheck && static_cast<std::uint32_t>(record.kindBit) != payloadKind) {
+        resultCode = ResultCode::KindMismatch;
+        return Outcome(position, false);
+    }
+
+    // Decision.
+    bool decision = force || payload->sourceProductId != payload->targetProductId || bootloaderFallback;
+    if (!decision) decision = version < payloadVersion || silent;
+    if (!decision) {
+        const std::string question = FormatMessageText(LoadStringId(StringId::ConfirmQuestion), {version, payloadVersion});
+        decision = ShowBox(question, LoadStringId(StringId::ConfirmCaption), BoxType::YesNo) == BoxAnswer::Yes;
+    }
+    if (!decision) return Outcome(position, false);
+
+    // Where the image goes: the bootloader, or in place for the listed products.
+    const bool switchToBootloader =
+        WrittenInPlaceUnlessAsked(record) ? (payload->flags & RunFlag::UseBootloader) != 0 : true;
+    SetStatus(0, FormatMessageText(LoadStringId(StringId::Downloading), {static_cast<std::uint32_t>(position + 1)}));
+
+    if (switchToBootloader && !EnterBootloader(index)) return {};
+
+    Download(writeIndex_, pageSize, switchToBootloader);
+    return Outcome(position, false);
+}
+
+CZQ_UEFI_CapsuleDlg::PassEnd CZQ_UEFI_CapsuleDlg::Outcome(std::int32_t /*position*/, bool repeat) {
+    if (resultCode == ResultCode::InBootloader) {
+        ShowBox(StringId::InBootloaderText, StringId::InBootloaderCaption, BoxType::Ok);
+    } else if (resultCode == ResultCode::KindMismatch) {
+        ShowBox(StringId::KindMismatchText, StringId::KindMismatchCaption, BoxType::Ok);
+    } else {
+        SetStatus(0, LoadStringId(StringId::FirmwareUpdated));
+        commands::SetMode(*writeDevice, 5);
+    }
+    if (resultCode == ResultCode::Success) resultCode = writeDevice->TakeResult();
+    if (resultCode == ResultCode::Success) {
+        writeDevice->CloseCurrent();
+        return {.again = repeat};
+    }
+    return {.report = true, .again = repeat};
+}
+
+void CZQ_UEFI_CapsuleDlg::ErrorReport(std::int32_t position) {
+    SetStatus(StringId::FirmwareDownload, FormatMessageText(LoadStringId(StringId::DownloadError),
+                                     {static_cast<std::uint32_t>(position), ToValue(resultCode)}));
+    WaitSeconds(5);
+
+    // Put the controller back into service where it can be reached.
+    if (commands::SetMode(*writeDevice, 5)) return;
+    writeDevice->CloseCurrent();
+    for (int attempt = 0; attempt < RecoveryAttempts; ++attempt) {
+        host_.clock.Sleep(1000);
+        if (writeDevice->SelectController(static_cast<std::uint16_t>(writeIndex_))) {
+            commands::SetMode(*writeDevice, 5);
+            return;
+        }
+    }
+}

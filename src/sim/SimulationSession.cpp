@@ -1,0 +1,137 @@
+#include "sim/SimulationSession.h"
+
+#include "payload/PayloadImage.h"
+#include "sim/Report.h"
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <utility>
+
+namespace sim {
+
+namespace {
+
+void SleepForReal(double ms) { std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms)); }
+
+std::vector<std::uint8_t> PlaceholderResource() {
+    PayloadHeader header;
+    header.flags = PlaceholderFlags;
+    const auto bytes = SerializePayloadHeader(header);
+    return {bytes.begin(), bytes.end()};
+}
+
+std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+// The FIRMWARE resource as the scenario gives it; the version block and the
+// system error stay the platform's.
+class SimulationSession::ScenarioResources final : public ZQ_Resources {
+public:
+    ScenarioResources(ZQ_Resources& inner, ResourceChoice choice, std::span<const std::uint8_t> bytes)
+        : inner_(inner), choice_(choice), bytes_(bytes) {}
+
+    ResourceBytes Payload() override {
+        switch (choice_) {
+            case ResourceChoice::Build: return inner_.Payload();
+            case ResourceChoice::Missing: return {ResourceStatus::NotFound, {}};
+            case ResourceChoice::File:
+            case ResourceChoice::Placeholder: return {ResourceStatus::Ok, bytes_};
+        }
+        return {ResourceStatus::NotFound, {}};
+    }
+    ResourceBytes VersionBlock() override { return inner_.VersionBlock(); }
+    std::uint32_t LastSystemError() override { return inner_.LastSystemError(); }
+
+private:
+    ZQ_Resources& inner_;
+    ResourceChoice choice_;
+    std::span<const std::uint8_t> bytes_;
+};
+
+SimulationSession::LoadResult SimulationSession::Load(const std::string& scenarioPath) {
+    ScenarioResult parsed = LoadScenario(scenarioPath);
+    if (!parsed.scenario) return {nullptr, parsed.error};
+    return FromScenario(std::move(*parsed.scenario));
+}
+
+SimulationSession::LoadResult SimulationSession::FromScenario(Scenario scenario) {
+    std::vector<std::uint8_t> resource;
+    if (scenario.resource == ResourceChoice::Placeholder) resource = PlaceholderResource();
+    if (scenario.resource == ResourceChoice::File) {
+        std::optional<std::vector<std::uint8_t>> bytes = ReadFileBytes(scenario.resourcePath);
+        if (!bytes) return {nullptr, scenario.file + ": resource: cannot read " + scenario.resourcePath};
+        resource = std::move(*bytes);
+    }
+    return {std::unique_ptr<SimulationSession>(new SimulationSession(std::move(scenario), std::move(resource))), {}};
+}
+
+SimulationSession::SimulationSession(Scenario scenario, std::vector<std::uint8_t> resourceBytes)
+    : scenario_(std::move(scenario)),
+      resourceBytes_(std::move(resourceBytes)),
+      clock_(scenario_.timeScale, SleepForReal),
+      bus_(std::make_unique<SimBus>(scenario_, clock_)) {}
+
+SimulationSession::~SimulationSession() = default;
+
+DialogHost SimulationSession::Host(ZQ_Window& window, ZQ_Console& console, ZQ_Resources& resources) {
+    std::optional<ScriptedAnswers> answers;
+    if (scenario_.answers) {
+        answers = ScriptedAnswers{scenario_.answers->confirm, scenario_.answers->openFile,
+                                  scenario_.answers->closeWhenParked};
+    }
+    window_ = std::make_unique<RecordingWindow>(window, events_, answers);
+    console_ = std::make_unique<RecordingConsole>(console, events_, scenario_.answers.has_value());
+    resources_ = std::make_unique<ScenarioResources>(resources, scenario_.resource, resourceBytes_);
+    return DialogHost{*window_, *console_, *resources_, clock_, [this] { return bus_->CreateChannel(); }};
+}
+
+void SimulationSession::Attach(const CZQ_UEFI_CapsuleDlg& dialog) {
+    // The payload is loaded while the dialog initialises and released when it
+    // is destroyed; the controllers keep a copy of what it was.
+    bus_->SetExpectedPayload([this, &dialog]() -> ExpectedPayload {
+        if (!imageCaptured_ && dialog.payload && dialog.payload->Image().size() > 0) {
+            const std::span<const std::uint8_t> image = dialog.payload->Image();
+            expectedImage_.assign(image.begin(), image.end());
+            expectedTarget_ = dialog.payload->targetProductId;
+            expectedVersion_ = dialog.payload->version;
+            imageCaptured_ = true;
+        }
+        return ExpectedPayload{expectedImage_, expectedTarget_, expectedVersion_};
+    });
+}
+
+bool SimulationSession::WaitForClose(const std::function<bool()>& frontEndWait) {
+    bool closed = false;
+    if (window_ && window_->Scripted()) {
+        closed = window_->CloseWhenParked();
+    } else {
+        closed = frontEndWait && frontEndWait();
+    }
+    if (closed && window_) window_->RecordUserClose();
+    return closed;
+}
+
+std::string SimulationSession::Report(int exitStatus, ResultCode resultCode) {
+    bus_->Settle();
+    const RunSummary run{exitStatus, ToValue(resultCode), clock_.NowMs()};
+    const std::vector<ControllerState> states = bus_->ControllerStates();
+    return RenderReport(run, events_, states, scenario_.trace ? &bus_->Trace() : nullptr);
+}
+
+bool SimulationSession::WriteReport(const std::string& path, int exitStatus, ResultCode resultCode,
+                                    std::string& error) {
+    if (WriteReportFile(path, Report(exitStatus, resultCode))) return true;
+    error = path + ": cannot write the simulation report";
+    return false;
+}
+
+}  // namespace sim

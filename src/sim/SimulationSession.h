@@ -1,0 +1,71 @@
+#pragma once
+// A simulated run of the program (ZQ_SIMULATE): the scenario's controllers on
+// a simulated bus in place of the computer's, the scenario's payload resource
+// and answers where it gives them, a virtual clock, and the run's report.
+// The front end keeps its own window and console; the session wraps them.
+
+#include "sim/RecordingConsole.h"
+#include "sim/RecordingWindow.h"
+#include "sim/Scenario.h"
+#include "sim/SimBus.h"
+#include "host/VirtualClock.h"
+#include "host/ZQ_Resources.h"
+#include "ui/CZQ_UEFI_CapsuleDlg.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class SimulationSession {
+public:
+    struct LoadResult {
+        std::unique_ptr<SimulationSession> session;
+        std::string error;  // one line naming the file, the field and the fault
+    };
+    static LoadResult Load(const std::string& scenarioPath);
+    static LoadResult FromScenario(Scenario scenario);
+
+    ~SimulationSession();
+    SimulationSession(const SimulationSession&) = delete;
+    SimulationSession& operator=(const SimulationSession&) = delete;
+
+    ZQ_Clock& Clock() { return clock_; }
+    // The dialog's host: the platform's window, console and resources wrapped,
+    // the simulated bus for every channel.
+    DialogHost Host(ZQ_Window& window, ZQ_Console& console, ZQ_Resources& resources);
+    // The controllers learn the payload that the dialog loads.
+    void Attach(const CZQ_UEFI_CapsuleDlg& dialog);
+    // A parked dialog waits for the user's Close: answered from the scenario
+    // when it answers for the user, else by the front end's own wait.
+    bool WaitForClose(const std::function<bool()>& frontEndWait);
+
+    std::string Report(int exitStatus, ResultCode resultCode);
+    bool WriteReport(const std::string& path, int exitStatus, ResultCode resultCode, std::string& error);
+
+    const EventLog& Events() const { return events_; }
+    SimBus& Bus() { return *bus_; }
+    const Scenario& Setup() const { return scenario_; }
+
+private:
+    class ScenarioResources;
+    SimulationSession(Scenario scenario, std::vector<std::uint8_t> resourceBytes);
+
+    Scenario scenario_;
+    std::vector<std::uint8_t> resourceBytes_;
+    VirtualClock clock_;
+    std::unique_ptr<SimBus> bus_;
+    EventLog events_;
+    std::unique_ptr<RecordingWindow> window_;
+    std::unique_ptr<RecordingConsole> console_;
+    std::unique_ptr<ZQ_Resources> resources_;
+    std::vector<std::uint8_t> expectedImage_;
+    std::uint16_t expectedTarget_ = AnyProduct;
+    std::uint16_t expectedVersion_ = NoVersion;
+    bool imageCaptured_ = false;
+};
+
+}  // namespace sim
