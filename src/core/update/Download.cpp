@@ -26,7 +26,11 @@ constexpr std::uint8_t StatusNotDone = 0;
 bool CZQ_UEFI_CapsuleDlg::EnterBootloader(std::int32_t index) {
     // The controllers already in their bootloader, so that the one switched
     // now can be told apart from them once it is back.
-    const std::vector<std::string> alreadyThere = ScanAddresses(*device, BootloaderProductId);
+    std::vector<std::string> alreadyThere = ScanAddresses(*device, BootloaderProductId);
+    // A controller that is in its bootloader already is found again where it is.
+    if (const ZQ_Controller* switched = device->Controller(static_cast<std::uint32_t>(index))) {
+        std::erase(alreadyThere, AddressOf(*switched));
+    }
 
     device->SelectController(static_cast<std::uint16_t>(index));
 
