@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Black-box checks of the built program: the information switches, exit
+# statuses as the shell sees them, and simulated runs with their reports.
+# Usage: program_test.sh PROGRAM PAYLOAD_TOOL
+set -uo pipefail
+program=$1
+tool=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+passes=0
+
+check() {  # name, condition (0 = pass)
+  if [[ $2 -eq 0 ]]; then passes=$((passes + 1)); else echo "FAIL: $1"; failures=$((failures + 1)); fi
+}
+
+# Silent help: the exact text, then the key prompt; the key wait ends at end of input.
+expected=$(printf 'Proper command line format is:\n\n/f Filename\tUse payload file\n/? /h\t\tShow this help text\n/i\t\tIgnore ProductId / Revision\n\t\t\t(forced download)\n/p\t\tShow Payload Information\n/s\t\tSilent Mode\n\t\t\t(no user interface, revision ignored)\n/v\t\tShow Software Version\n/m /x\t\tShow Exit Status Message Codes\n/a\t\tAuto Detect Hot Plugged Controllers\n\t\t\t(ignored in silent mode)\n\n\nPress any key to exit\n_')
+actual=$("$program" /s /? </dev/null; printf '_')
+check "silent help text" $([[ "$actual" == "$expected" ]]; echo $?)
+"$program" /s /? </dev/null >/dev/null; check "silent help exits 0" $?
+
+# The placeholder payload with no file: the no-payload line, status 0.
+out=$(ZQ_SIMULATE= "$program" /s </dev/null); status=$?
+check "no payload line" $([[ "$out" == "No payload in executable or payload file name specified." ]]; echo $?)
+check "no payload status" $status
+
+# A simulated typical run through the program, with its report.
+"$tool" image --pages 8 --page-size 1024 --seed 3 --out "$work/image.bin" >/dev/null
+"$tool" write --image "$work/image.bin" --source 0x053F --target 0x053F --version 0x0106 --out "$work/payload.bin" >/dev/null
+cat >"$work/typical.json" <<'JSON'
+{ "resource": "payload.bin",
+  "controllers": [ { "name": "A", "productId": "0x053F", "firmwareVersion": "0x0105" } ] }
+JSON
+ZQ_SIMULATE="$work/typical.json" ZQ_SIM_REPORT="$work/report.json" "$program" </dev/null >"$work/out.txt"
+check "typical run exits 0" $?
+grep -q '"exitStatus": *0' "$work/report.json"; check "report exit status" $?
+grep -q '"firmwareVersion": *"0x0106"' "$work/report.json"; check "report new version" $?
+grep -q 'Controller Firmware has been updated.' "$work/out.txt"; check "status line printed" $?
+
+# No controller: status 1000, which the shell sees as 232; the report keeps the full value.
+cat >"$work/empty.json" <<'JSON'
+{ "resource": "payload.bin", "controllers": [] }
+JSON
+ZQ_SIMULATE="$work/empty.json" ZQ_SIM_REPORT="$work/empty-report.json" "$program" /s </dev/null >/dev/null
+check "no controller exits 232" $([[ $? -eq 232 ]]; echo $?)
+grep -q '"exitStatus": *1000' "$work/empty-report.json"; check "report keeps 1000" $?
+
+# A bad scenario: one line on standard error naming file and field, status 2.
+echo '{ "controllers": [ { "firmwareVersion": "0x0105" } ] }' >"$work/bad.json"
+err=$(ZQ_SIMULATE="$work/bad.json" "$program" /s 2>&1 >/dev/null </dev/null); status=$?
+check "bad scenario status 2" $([[ $status -eq 2 ]]; echo $?)
+check "bad scenario one line" $([[ $(printf '%s\n' "$err" | wc -l) -eq 1 && "$err" == *bad.json*productId* ]]; echo $?)
+ZQ_SIMULATE="$work/missing.json" "$program" /s </dev/null >/dev/null 2>&1
+check "missing scenario status 2" $([[ $? -eq 2 ]]; echo $?)
+
+echo "$passes passed, $failures failed"
+[[ $failures -eq 0 ]]
