@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -207,6 +208,8 @@ struct FailureCase {
     std::string status;       // a status line the user must see ("" = none checked)
     std::string boxCaption;   // a box the user must see ("" = none)
 };
+
+void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
 
 class UpdateFailures : public ::testing::TestWithParam<FailureCase> {};
 
