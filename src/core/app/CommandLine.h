@@ -1,0 +1,27 @@
+#pragma once
+// The command line: tokens separated by spaces only, switches named by the
+// character after "/", and the payload file name captured after /f or /i.
+
+#include "app/RunFlags.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Longest file name the parser takes (the name buffer holds 259 characters
+// plus its terminator). A longer token is refused rather than cut short.
+inline constexpr std::size_t MaxFileNameLength = 259;
+
+struct CommandLine {
+    RunFlags flags = 0;
+    std::optional<std::string> fileName;
+};
+
+// Splits the text at spaces. The text ends at the first NUL or line feed;
+// tabs, quotes and every other character stay in the tokens.
+std::vector<std::string_view> TokenizeCommandLine(std::string_view text);
+
+// The run flags of the command line and the payload file name, if one is given.
+CommandLine ParseCommandLine(std::string_view text);

@@ -1,0 +1,89 @@
+#include "app/CommandLine.h"
+#include "app/InformationText.h"
+#include "host/ZQ_Console.h"
+#include "host/ZQ_Resources.h"
+#include "ui/CZQ_UEFI_CapsuleDlg.h"
+#include "ui/MessageFormatter.h"
+#include "ui/StringTable.h"
+
+#include <string>
+
+// The dialog's initialisation: from the command line to the controller search.
+// Every early end sends the dialog a close request; the handler itself always
+// returns true.
+bool CZQ_UEFI_CapsuleDlg::OnInitDialog() {
+    host_.window.InitializeFrame(LoadStringId(StringId::AboutItem));
+
+    const CommandLine parsed = ParseCommandLine(commandLine);
+    RunFlags flags = parsed.flags;
+    if (parsed.fileName) payloadFileName = *parsed.fileName;
+
+    if (flags & RunFlag::Silent) {
+        silent = true;
+        HideForSilent();
+    }
+
+    if (!Allocates("payload")) {
+        resultCode = ResultCode::OutOfMemory;
+        Close();
+        return true;
+    }
+    payload = std::make_unique<PayloadImage>();
+    payload->fileName = payloadFileName;
+    LoadEmbeddedPayload(*payload, host_.resources);
+
+    // Only the command line asks for information: the header's flags aren't merged yet.
+    if (ShowInformation(flags)) {
+        host_.console.Write(std::string(PressAnyKeyText) + "\n");
+        host_.console.WaitForKey();
+        Close();
+        return true;
+    }
+
+    // No embedded payload: the file road. Its failures end the run with status 0.
+    if (payload->size == 0 && !LoadPayloadFile(*payload, silent, host_.window)) {
+        if (silent) {
+            PrintStdout(NoPayloadLine);
+        } else {
+            ShowBox(StringId::NoPayload, StringId::SelectFirmwareFile, BoxType::Ok);
+        }
+        Close();
+        return true;
+    }
+
+    resultCode = payload->result;
+    if (Failed(resultCode)) {
+        if (!silent) {
+            const std::string text = FormatMessageText(
+                LoadStringId(StringId::LoadError), {ToValue(resultCode), host_.resources.LastSystemError()});
+            ShowBox(text, LoadStringId(StringId::VerifyingFirmware), BoxType::Ok);
+        }
+        Close();
+        return true;
+    }
+
+    flags |= payload->flags;
+    if (flags & RunFlag::DiscardSettings) carrySettings = false;
+    if ((flags & RunFlag::Silent) && !silent) {
+        HideForSilent();
+        silent = true;
+    }
+    if (flags & RunFlag::Force) force = true;
+    if (flags & RunFlag::AutoDetect) autoDetect = true;
+    if (!autoDetect) host_.window.HideCloseButton();
+
+    std::uint16_t alternativeProductId = AnyProductId;
+    if (force || (payload->flags & RunFlag::Force)) {
+        searchProductId = AnyProductId;
+    } else {
+        searchProductId = payload->sourceProductId;
+        alternativeProductId = payload->targetProductId;
+        if (searchProductId == AnyProductId || searchProductId == BootloaderProductId) {
+            kindCheck = true;
+            payloadKind = (payload->flags >> 8) & 1u;
+        }
+    }
+
+    ControllerSearch(alternativeProductId);
+    return true;
+}

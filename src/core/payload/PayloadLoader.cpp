@@ -1,0 +1,137 @@
+#include "payload/PayloadImage.h"
+
+#include "app/RunFlags.h"
+#include "host/ZQ_Resources.h"
+#include "ui/StringTable.h"
+#include "ui/ZQ_Window.h"
+
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <new>
+
+namespace {
+
+// The file road starts from the failure flag alone; each failing step adds its code.
+constexpr ResultCode fileRoadStarted = FromValue(0x80000000);
+
+void ApplyHeader(PayloadImage& payload, const PayloadHeader& header) {
+    payload.size = header.size;
+    payload.sourceProductId = header.sourceProductId;
+    payload.targetProductId = header.targetProductId;
+    payload.spare1 = header.spare1;
+    payload.flags = header.flags;
+    payload.version = header.version;
+    payload.spare2 = header.spare2;
+    payload.spare3 = header.spare3;
+}
+
+// No embedded payload: matches any product, has no version and no run flags.
+void ApplyPlaceholder(PayloadImage& payload) {
+    payload.size = 0;
+    payload.sourceProductId = AnyProductId;
+    payload.targetProductId = AnyProductId;
+    payload.spare1 = 0;
+    payload.flags = 0;
+    payload.version = NoVersion;
+    payload.spare2 = 0;
+    payload.spare3 = 0;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+bool LoadEmbeddedPayload(PayloadImage& payload, ZQ_Resources& resources) {
+    const ResourceBytes resource = resources.Payload();
+    switch (resource.status) {
+    case ResourceStatus::Ok: break;
+    case ResourceStatus::NotFound: payload.result = ResultCode::ResourceNotFound; return false;
+    case ResourceStatus::LoadFailed: payload.result = ResultCode::ResourceLoadFailed; return false;
+    case ResourceStatus::LockFailed: payload.result = ResultCode::ResourceLockFailed; return false;
+    }
+
+    if (resource.bytes.size() < PayloadHeaderSize) {
+        // Not even a header. A nonzero size sends start-up to the load-error
+        // report instead of the file road.
+        payload.result = ResultCode::ResourceLoadFailed;
+        payload.size = 1;
+        payload.data = nullptr;
+        return false;
+    }
+
+    ApplyHeader(payload, ParsePayloadHeader(resource.bytes.first<PayloadHeaderSize>()));
+    if (payload.flags == PlaceholderFlags) {
+        ApplyPlaceholder(payload);
+        return payload.result == ResultCode::Success;
+    }
+
+    const auto image = resource.bytes.subspan(PayloadHeaderSize);
+    if (payload.size > image.size()) {
+        // The header promises more bytes than the resource holds: the download
+        // would read past it. Reported as a load error; no image is handed on.
+        payload.result = ResultCode::ResourceLoadFailed;
+        payload.data = nullptr;
+        return false;
+    }
+    payload.data = image.data();
+    return payload.result == ResultCode::Success;
+}
+
+bool LoadPayloadFile(PayloadImage& payload, bool silent, ZQ_Window& window) {
+    if (payload.fileName.empty() && !silent) {
+        OpenFileRequest request;
+        request.title = std::string(LoadStringId(StringId::SelectFirmwareFile));
+        if (auto chosen = window.OpenFile(request)) payload.fileName = std::move(*chosen);
+    }
+    if (payload.fileName.empty()) return false;
+
+    payload.result = fileRoadStarted;
+    FileHandle file(std::fopen(payload.fileName.c_str(), "rb"));
+    if (!file) {
+        payload.result = ResultCode::FileOpenFailed;
+        return false;
+    }
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) {
+        payload.result = ResultCode::FileSeekFailed;
+        return false;
+    }
+    const long length = std::ftell(file.get());
+    if (length < 0) {
+        payload.result = ResultCode::FileSeekFailed;
+        return false;
+    }
+    if (length == 0) {
+        payload.result = ResultCode::FileEmpty;
+        return false;
+    }
+    if (static_cast<unsigned long>(length) > std::numeric_limits<std::uint32_t>::max()) {
+        // The size field can't describe it, so no buffer for it is made.
+        payload.result = ResultCode::OutOfMemory;
+        return false;
+    }
+    payload.size = static_cast<std::uint32_t>(length);
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0) {
+        payload.result = ResultCode::FileSeekFailed;
+        return false;
+    }
+
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[payload.size]);
+    if (!buffer) {
+        payload.result = ResultCode::OutOfMemory;
+        return false;
+    }
+    const std::size_t read = std::fread(buffer.get(), 1, payload.size, file.get());
+    if (read == payload.size) {
+        payload.ownedData = std::move(buffer);
+        payload.data = payload.ownedData.get();
+        payload.ownsData = true;
+        payload.result = ResultCode::Success;
+        return true;
+    }
+    if (std::ferror(file.get()) || std::feof(file.get())) payload.result = ResultCode::FileReadFailed;
+    return false;
+}
