@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config nlohmann-json3-dev libusb-1.0-0-dev libudev-dev)
 if [[ "${1:-}" == "test" ]]; then
-  packages+=(libgtest-dev libgmock-dev googletest udev)
+  packages+=(libgtest-dev libgmock-dev googletest)
 fi
 
 missing=()
