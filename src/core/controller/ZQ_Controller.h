@@ -6,7 +6,9 @@
 #include "device/ZQ_IO.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 class ZQ_Clock;
@@ -61,6 +63,9 @@ protected:
 
     void Record(ResultCode code) { lastResult = code; }
     void Pause(std::uint32_t ms);
+    // One request written to / one reply read from `handle`; the count transferred is not examined.
+    bool Send(std::span<const std::uint8_t> bytes);
+    bool Receive(std::span<std::uint8_t> buffer);
 
     ZQ_Clock& clock_;
 };
