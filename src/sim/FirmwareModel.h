@@ -1,0 +1,227 @@
+#pragma once
+// One simulated touch controller's firmware, free of any bus: it takes HID
+// feature reports (SetFeature / GetFeature) and USB control requests
+// (Control), and knows nothing of handles, paths or driver numbers. The
+// simulated bus drives it in-process; kernel transports can drive the same
+// model, so every entry point works on plain bytes.
+//
+// Modes and re-enumeration
+//   Running        the application firmware, enumerated under its product.
+//   ReadyToCommit  after SetMode 6 while running: same product, waiting for Commit.
+//   Bootloader     after SetMode 3, or from the start; enumerated under 0x0502,
+//                  identity byte 2 = '0'. It answers identity (same page size and
+//                  kind), descriptors and block reads/writes like the firmware and
+//                  keeps the controller's interface class.
+//   Every mode switch and restart (SetMode 3, 5, 6) takes the controller off the
+//   bus for `reenumerateMs` from the moment of the switch; the transfer that asked
+//   for it succeeds. It comes back under the product of its new mode. Other
+//   SetMode values, SetMode 6 outside Running and Commit change no presence.
+//
+// Images
+//   Pages programmed in the bootloader go to the flash, which entering the
+//   bootloader erases; pages programmed while running go to the staging area.
+//   HID classes: WritePage fills the page buffer (offset, length from the data
+//   report), SetPage programs it as page n and empties it; the next `busyPolls`
+//   status reads answer 1, then 2 (done; also the idle status). The vendor
+//   class programs each page write as the next consecutive 64-byte page.
+//   An area "holds the image" when it has exactly the pages 0 .. ceil(size /
+//   page size) - 1 and their bytes equal the expected image (bytes past the end
+//   of the image in the last page do not matter). An empty image never matches.
+//   - SetMode 5 in the bootloader starts the new firmware only when the flash
+//     holds the image; otherwise the controller comes back in its bootloader.
+//     The new firmware's first start takes `updated.block1` and a zeroed block 5.
+//   - Commit succeeds only in ReadyToCommit with the staging area holding the
+//     image: the new version is readable at once, the controller stays on the
+//     bus, the settings are kept; the following SetMode 5 restarts it under the
+//     new product. Otherwise the Commit transfer fails.
+//   The new firmware reports `updated.productId` (default: the payload's target
+//   product, or the old product when that is 0xFFFF) and `updated.firmwareVersion`
+//   (default: the payload's version, or the old version + 1 when that is 0xFFFF).
+//
+// Faults: which command a transfer counts as
+//   GetIdentity  HID attribute query; GET_DESCRIPTOR device (0x0100)
+//   IsHidClass   GET_DESCRIPTOR configuration (0x0200) or interface (0x0400)
+//   GetId        feature report 4 read; vendor request 10
+//   SetMode      command report, command 7; vendor request 7
+//   WritePage    data report with command 0x11; vendor request 3 with wValue 0x20
+//   SetPage      command report, command 0x12
+//   Commit       command report, command 0x13
+//   GetStatus    feature report 6 read; vendor request 6
+//   ReadBlock    feature report 5 read; vendor request 2
+//   WriteBlock   data report with command 1; vendor request 3 with wValue 0
+//   Open         every open of the controller's channel
+//   The block-request command report (command 2), reset and restore-defaults
+//   belong to no command and are never faulted. A class SET_REPORT/GET_REPORT
+//   counts as the feature report it carries. Only transfers that reach the
+//   controller count; occurrences are numbered from 1 per command.
+// Effects
+//   fail    the transfer fails and the controller does not see it.
+//   vanish  the transfer fails and the controller leaves the bus for good.
+//   busy / zero on GetStatus: that status read answers 1 / 0 (the real busy
+//           count is not consumed).
+//   busy / zero on any other command: the command is carried out, and the
+//           status reads that follow answer 1 / 0 until the controller gets a
+//           transfer that is not a status read.
+
+#include "sim/ControllerConfig.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace sim {
+
+enum class FirmwareMode { Running, ReadyToCommit, Bootloader };
+
+// The payload of the run as the controller should receive it.
+struct ExpectedPayload {
+    std::span<const std::uint8_t> image;
+    std::uint16_t targetProductId = AnyProduct;
+    std::uint16_t version = NoVersion;
+};
+using PayloadSource = std::function<ExpectedPayload()>;
+
+struct UsbIds {
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    std::uint16_t version = 0;
+};
+
+class FirmwareModel {
+public:
+    static constexpr std::size_t SetupSize = 8;
+
+    // `payload` is asked for the expected image whenever the controller
+    // decides whether it holds it; an empty source expects nothing.
+    explicit FirmwareModel(ControllerConfig config, PayloadSource payload = {});
+
+    void SetPayloadSource(PayloadSource payload) { payload_ = std::move(payload); }
+
+    // Time and presence. OnBus takes the current time (which never goes back)
+    // and tells whether the controller is on the bus; call it before each
+    // transfer. A mode switch counts from the last time seen.
+    bool OnBus(std::uint64_t nowMs);
+    bool Vanished() const { return vanished_; }
+    // When a pending re-enumeration completes; none when nothing is pending.
+    std::optional<std::uint64_t> ReturnsAt() const;
+    // Lets a pending re-enumeration complete at once.
+    void CompleteReenumeration() { returnsAt_ = 0; }
+    // Changes every time the controller leaves the bus.
+    std::uint32_t Generation() const { return generation_; }
+
+    // Transfers. The caller has checked OnBus. Each fails (false / none) as
+    // the real controller would: a fault, or a request it does not take.
+    bool Open();
+    std::optional<UsbIds> Attributes();
+    bool SetFeature(std::span<const std::uint8_t> report);
+    // Fills `buffer` (at most the report's length) with report `reportId`.
+    bool GetFeature(std::uint8_t reportId, std::span<std::uint8_t> buffer);
+    // A USB control request: the 8-byte setup packet and, host-to-device, the
+    // data stage. Returns the data stage of a device-to-host request (empty
+    // for host-to-device); none when the request fails.
+    std::optional<std::vector<std::uint8_t>> Control(std::span<const std::uint8_t, SetupSize> setup,
+                                                     std::span<const std::uint8_t> dataOut);
+
+    // State.
+    const ControllerConfig& Config() const { return config_; }
+    FirmwareMode Mode() const { return mode_; }
+    bool HidClass() const { return config_.route != Route::DriverVendor; }
+    std::uint16_t VendorId() const { return config_.vendorId; }
+    std::uint16_t ProductId() const;  // the product it enumerates under
+    std::uint16_t FirmwareVersion() const { return installed_.version; }
+    std::uint32_t PageSize() const;
+    const Block1& SettingsBlock1() const { return block1_; }
+    const Block5& SettingsBlock5() const { return block5_; }
+    bool ImageInstalled() const { return imageInstalled_; }
+    std::uint32_t PagesProgrammed() const { return pagesProgrammed_; }
+
+private:
+    using PageArea = std::map<std::uint32_t, std::vector<std::uint8_t>>;
+
+    struct Firmware {
+        std::uint16_t productId = 0;
+        std::uint16_t version = 0;
+    };
+
+    // What the fault rules make of one transfer.
+    struct Admission {
+        enum class Kind { Perform, Fail, AnswerStatus } kind = Kind::Perform;
+        std::uint8_t status = 0;                    // AnswerStatus
+        std::optional<std::uint8_t> statusAfter;   // Perform: status reads that follow
+    };
+
+    Admission Admit(std::optional<FaultCommand> command);
+    template <typename Perform>
+    bool Run(std::optional<FaultCommand> command, Perform perform);
+
+    bool HandleCommand(std::span<const std::uint8_t> report);
+    bool HandleData(std::span<const std::uint8_t> report);
+    bool FillReport(std::uint8_t reportId, std::span<std::uint8_t> buffer, std::optional<std::uint8_t> status);
+    std::optional<std::vector<std::uint8_t>> Descriptor(std::uint16_t value, std::uint16_t length) const;
+    std::optional<std::vector<std::uint8_t>> ClassRequest(std::span<const std::uint8_t, SetupSize> setup,
+                                                          std::span<const std::uint8_t> dataOut);
+    std::optional<std::vector<std::uint8_t>> VendorRequest(std::span<const std::uint8_t, SetupSize> setup,
+                                                           std::span<const std::uint8_t> dataOut);
+
+    bool SetMode(std::uint8_t mode);
+    bool WritePageBuffer(std::uint16_t offset, std::span<const std::uint8_t> data);
+    void ProgramPage(std::uint32_t page, std::span<const std::uint8_t> bytes);
+    bool CommitStaging();
+    bool RequestBlock(std::uint8_t block, std::uint32_t length);
+    bool WriteSettings(std::uint8_t block, std::span<const std::uint8_t> data);
+    std::optional<std::span<const std::uint8_t>> ReadSettings(std::uint8_t block, std::uint32_t length) const;
+    std::uint8_t NextStatus();
+
+    bool Holds(const PageArea& area) const;
+    Firmware NewFirmware() const;
+    void LeaveBus();
+
+    ControllerConfig config_;
+    PayloadSource payload_;
+
+    FirmwareMode mode_ = FirmwareMode::Running;
+    Firmware installed_;  // what the flash runs (its version is what GetId reports)
+    std::uint16_t busProduct_ = 0;  // product the running firmware enumerated under
+    bool imageInstalled_ = false;
+
+    Block1 block1_{};
+    Block5 block5_{};
+
+    std::vector<std::uint8_t> pageBuffer_;
+    PageArea flash_;
+    PageArea staging_;
+    std::uint32_t vendorNextPage_ = 0;
+    std::uint32_t pagesProgrammed_ = 0;
+    std::uint32_t busyLeft_ = 0;
+
+    struct BlockRequest {
+        std::uint8_t block = 0;
+        std::uint32_t length = 0;
+    };
+    std::optional<BlockRequest> blockRequest_;
+
+    std::uint64_t now_ = 0;
+    std::uint64_t returnsAt_ = 0;
+    bool vanished_ = false;
+    std::uint32_t generation_ = 0;
+
+    std::array<std::uint32_t, FaultCommandCount> occurrences_{};
+    std::optional<std::uint8_t> statusOverride_;
+};
+
+// One transfer of `command` (none: it belongs to no command) through the fault
+// rules; `perform` carries it out unless a fault ends it first.
+template <typename Perform>
+bool FirmwareModel::Run(std::optional<FaultCommand> command, Perform perform) {
+    const Admission admission = Admit(command);
+    if (admission.kind == Admission::Kind::Fail) return false;
+    const bool ok = perform(admission);
+    if (ok && admission.statusAfter) statusOverride_ = admission.statusAfter;
+    return ok;
+}
+
+}  // namespace sim

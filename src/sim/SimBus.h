@@ -1,0 +1,162 @@
+#pragma once
+// The simulated computer: the touch driver (when installed), the numbered
+// driver devices and the HID interfaces, with one FirmwareModel per controller.
+// Every channel object of a run (SimIO, from CreateChannel) works on the same
+// bus, which must outlive them.
+//
+// What it shows:
+// - Driver control device (driver number 0): opens with read access and
+//   open-existing disposition while the driver is installed. Its device list
+//   (ListDevices) is 4 bytes holding the number of entries (little-endian),
+//   then one little-endian 16-bit number per present driver controller in
+//   scenario order; at most 66, and only as many whole entries as the output
+//   buffer holds.
+// - Numbered driver devices (driver routes): numbers from 1 in scenario order,
+//   never 0. Open needs read and write access. Without the driver the
+//   driver-route controllers cannot be reached at all. A Write starting with an 8-byte
+//   setup packet performs that request (the bytes after it are the data
+//   stage); for a device-to-host request the next Read on the same handle
+//   returns the data stage. A Read with nothing pending fails; every Write
+//   drops what was pending.
+// - HID interfaces: the foreign interfaces first, then the HID-route
+//   controllers in scenario order, each with a path naming vendor and product:
+//   \\?\hid#vid_2e5a&pid_053f#sim&0&<n>#{4d1e55b2-f16f-11cf-88cb-001111000030}
+//   where <n> is the interface's instance number.
+// - Re-enumeration: a controller that comes back under the product it had keeps
+//   its path or number; under another product it gets a new one. A handle
+//   opened before the controller left the bus fails every transfer, and
+//   nothing opens it while it is off the bus. Presence follows the clock.
+// - Transfers take no virtual time. Every transfer on a controller's handle is
+//   recorded: setFeature and write with the bytes sent, getFeature and read
+//   with the bytes received (a failed one with the request's bytes, or none).
+
+#include "device/ZQ_IO.h"
+#include "host/ZQ_Clock.h"
+#include "sim/ControllerConfig.h"
+#include "sim/FirmwareModel.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct Scenario;
+
+struct BusSetup {
+    bool driver = false;
+    std::uint32_t foreignHidInterfaces = 0;
+    bool keepTrace = true;
+    std::vector<ControllerConfig> controllers;
+};
+
+struct TraceEntry {
+    std::string controller;
+    std::string op;  // "setFeature", "getFeature", "write" or "read"
+    std::vector<std::uint8_t> bytes;
+};
+
+// One controller as the run's report shows it.
+struct ControllerState {
+    std::string name;
+    bool present = false;
+    FirmwareMode mode = FirmwareMode::Running;
+    std::uint16_t productId = 0;
+    std::uint16_t firmwareVersion = 0;
+    Block1 block1{};
+    Block5 block5{};
+    bool imageInstalled = false;
+    std::uint32_t pagesProgrammed = 0;
+    std::uint64_t transfers = 0;  // every recorded transfer, failed ones included
+};
+
+class SimBus {
+public:
+    SimBus(const Scenario& scenario, ZQ_Clock& clock);
+    SimBus(BusSetup setup, ZQ_Clock& clock);
+    ~SimBus();
+    SimBus(const SimBus&) = delete;
+    SimBus& operator=(const SimBus&) = delete;
+
+    std::unique_ptr<ZQ_IO> CreateChannel();
+
+    // The image the controllers must end up holding; the new firmware's product
+    // and version then default as if the payload gave 0xFFFF for both.
+    void SetExpectedImage(std::function<std::span<const std::uint8_t>()> image);
+    // The same with the payload's target product and version.
+    void SetExpectedPayload(PayloadSource payload);
+
+    // Lets every pending re-enumeration complete (for the final report).
+    void Settle();
+
+    const std::vector<TraceEntry>& Trace() const { return trace_; }
+    std::vector<ControllerState> ControllerStates();
+    std::size_t ControllerCount() const { return attachments_.size(); }
+    FirmwareModel& Model(std::size_t index) { return attachments_.at(index).model; }
+    // Where controller `index` can be reached now; none while it is off the bus
+    // or when its route has no such thing.
+    std::optional<std::string> PathOf(std::size_t index);
+    std::optional<int> NumberOf(std::size_t index);
+    std::size_t OpenHandleCount() const { return handles_.size(); }
+
+private:
+    friend class SimIO;
+
+    struct Attachment {
+        FirmwareModel model;
+        std::uint16_t enumeratedProduct = 0;  // the product its path or number was given for
+        std::uint32_t instance = 0;           // path instance (HID route) or driver number
+        std::uint64_t transfers = 0;
+    };
+
+    struct Handle {
+        enum class Kind { DriverControl, Controller, Foreign } kind = Kind::Controller;
+        std::size_t index = 0;
+        std::uint32_t generation = 0;
+        std::optional<std::vector<std::uint8_t>> pending;
+    };
+
+    // Channel operations, reached through SimIO.
+    ZQ_Handle OpenDriver(int number, std::uint32_t flags);
+    ZQ_Handle OpenDevice(const std::string& path, std::uint32_t flags);
+    bool Close(ZQ_Handle handle);
+    bool Read(ZQ_Handle handle, std::span<std::uint8_t> buffer, std::uint32_t* transferred);
+    bool Write(ZQ_Handle handle, std::span<const std::uint8_t> data, std::uint32_t* transferred);
+    bool Control(ZQ_Handle handle, int kind, std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+                 std::uint32_t* returned);
+    bool HidGetAttributes(ZQ_Handle handle, HidAttributes& attributes);
+    bool HidGetFeatureValueCaps(ZQ_Handle handle, std::uint16_t& count);
+    bool HidGetFeature(ZQ_Handle handle, std::span<std::uint8_t> buffer);
+    bool HidSetFeature(ZQ_Handle handle, std::span<const std::uint8_t> report);
+    std::vector<std::string> PresentHidPaths();
+
+    bool Present(Attachment& attachment);
+    // The controller behind `handle` when the handle still reaches it.
+    Attachment* Reach(Handle& handle);
+    Handle* Find(ZQ_Handle handle);
+    // The HID-route controller behind a HID handle (reachable or not); null for others.
+    Attachment* HidController(const Handle& handle);
+    ZQ_Handle Issue(Handle handle);
+    void Record(Attachment& attachment, const char* op, std::span<const std::uint8_t> bytes);
+    std::string ControllerPath(const Attachment& attachment) const;
+    std::uint32_t NextDriverNumber();
+
+    ZQ_Clock& clock_;
+    bool driver_ = false;
+    bool keepTrace_ = true;
+    std::vector<std::string> foreignPaths_;
+    std::vector<Attachment> attachments_;
+    std::map<ZQ_Handle, Handle> handles_;
+    ZQ_Handle nextHandle_ = 0x100;
+    std::uint32_t nextPathInstance_ = 0;
+    std::uint32_t nextDriverNumber_ = 0;
+    PayloadSource payload_;
+    std::vector<TraceEntry> trace_;
+};
+
+}  // namespace sim

@@ -1,0 +1,444 @@
+#include "sim/SimBus.h"
+
+#include "host/VirtualClock.h"
+#include "sim/ModelHosts.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+using sim::BusSetup;
+using sim::ControllerConfig;
+using sim::Route;
+using sim::SimBus;
+using simtest::Bytes;
+
+constexpr std::uint16_t Product = 0x053F;
+constexpr std::uint16_t NewProduct = 0x0540;
+constexpr std::uint32_t ReenumerateMs = 2500;
+
+ControllerConfig Controller(const char* name, Route route, std::uint16_t product = Product) {
+    ControllerConfig config;
+    config.name = name;
+    config.route = route;
+    config.productId = product;
+    config.firmwareVersion = 0x0105;
+    config.pageSize = 256;
+    config.reenumerateMs = ReenumerateMs;
+    return config;
+}
+
+std::string PathFor(std::uint16_t vendor, std::uint16_t product, unsigned instance) {
+    char text[160];
+    std::snprintf(text, sizeof text, "\\\\?\\hid#vid_%04x&pid_%04x#sim&0&%u#{4d1e55b2-f16f-11cf-88cb-001111000030}",
+                  static_cast<unsigned>(vendor), static_cast<unsigned>(product), instance);
+    return text;
+}
+
+class BusFixture : public testing::Test {
+protected:
+    void Make(BusSetup setup) {
+        bus = std::make_unique<SimBus>(std::move(setup), clock);
+        io = bus->CreateChannel();
+    }
+
+    std::vector<std::uint16_t> ListedNumbers() {
+        const ZQ_Handle control = io->OpenDriver(0, IoFlag::DriverControl);
+        EXPECT_NE(control, ZQ_InvalidHandle);
+        std::array<std::uint8_t, 136> out{};
+        std::uint32_t returned = 0;
+        EXPECT_TRUE(io->Control(control, ListDevices, {}, out, &returned));
+        io->Close(control);
+        std::vector<std::uint16_t> numbers;
+        for (std::size_t at = 4; at + 1 < returned; at += 2)
+            numbers.push_back(static_cast<std::uint16_t>(out[at] | out[at + 1] << 8));
+        return numbers;
+    }
+
+    std::vector<std::string> Walk() {
+        std::uint32_t error = 1;
+        auto walk = io->OpenHidWalk(error);
+        EXPECT_EQ(error, 0u);
+        std::vector<std::string> paths;
+        for (std::uint32_t i = 0;; ++i) {
+            const HidWalkMember member = walk->Member(i);
+            if (member.status != HidWalkStatus::Path) break;
+            paths.push_back(member.path);
+        }
+        return paths;
+    }
+
+    // One control request on a numbered device: the write, and the read of a device-to-host data stage.
+    std::optional<Bytes> Request(ZQ_Handle handle, std::array<std::uint8_t, 8> setup, const Bytes& data = {}) {
+        Bytes packet(setup.begin(), setup.end());
+        packet.insert(packet.end(), data.begin(), data.end());
+        std::uint32_t transferred = 0;
+        if (!io->Write(handle, packet, &transferred)) return std::nullopt;
+        if (!(setup[0] & 0x80)) return Bytes{};
+        Bytes reply(setup[6] | setup[7] << 8, 0);
+        if (reply.empty()) reply.resize(64);
+        if (!io->Read(handle, reply, &transferred)) return std::nullopt;
+        reply.resize(transferred);
+        return reply;
+    }
+
+    bool ClassSetMode(ZQ_Handle handle, std::uint8_t mode) {
+        return Request(handle, simtest::Setup(0x21, 9, 0x0303, 0, 8), simtest::CommandReport(7, mode, 0, 0))
+            .has_value();
+    }
+
+    bool HidSetMode(ZQ_Handle handle, std::uint8_t mode) {
+        return io->HidSetFeature(handle, simtest::CommandReport(7, mode, 0, 0));
+    }
+
+    bool HidGetId(ZQ_Handle handle) {
+        Bytes report(24, 0);
+        report[0] = 4;
+        return io->HidGetFeature(handle, report);
+    }
+
+    VirtualClock clock;
+    std::unique_ptr<SimBus> bus;
+    std::unique_ptr<ZQ_IO> io;
+};
+
+// ---------------------------------------------------------------------------
+// The touch driver.
+
+TEST_F(BusFixture, DeviceListHoldsPresentDriverControllersInScenarioOrder) {
+    Make({true, 0, true,
+          {Controller("H", Route::Hid), Controller("D1", Route::DriverHid), Controller("D2", Route::DriverVendor),
+           Controller("D3", Route::DriverHid)}});
+    const ZQ_Handle control = io->OpenDriver(0, IoFlag::DriverControl);
+    ASSERT_NE(control, ZQ_InvalidHandle);
+
+    std::array<std::uint8_t, 136> out{};
+    std::uint32_t returned = 0;
+    ASSERT_TRUE(io->Control(control, ListDevices, {}, out, &returned));
+    EXPECT_EQ(returned, 4u + 3 * 2);
+    const std::array<std::uint8_t, 6> numbers = {1, 0, 2, 0, 3, 0};
+    EXPECT_TRUE(std::equal(numbers.begin(), numbers.end(), out.begin() + 4));
+
+    // The reply is bounded by the output buffer, in whole entries.
+    std::array<std::uint8_t, 9> small{};
+    ASSERT_TRUE(io->Control(control, ListDevices, {}, small, &returned));
+    EXPECT_EQ(returned, 8u);
+    EXPECT_EQ(small[4], 1);
+    EXPECT_EQ(small[6], 2);
+    std::array<std::uint8_t, 3> tiny{};
+    EXPECT_FALSE(io->Control(control, ListDevices, {}, tiny, &returned));
+
+    // Any other request kind fails and touches nothing.
+    out.fill(0xEE);
+    returned = 77;
+    EXPECT_FALSE(io->Control(control, 3, {}, out, &returned));
+    EXPECT_EQ(returned, 77u);
+    EXPECT_EQ(out[0], 0xEE);
+    EXPECT_TRUE(io->Close(control));
+}
+
+TEST_F(BusFixture, DeviceListStopsAt66Entries) {
+    BusSetup setup{true, 0, false, {}};
+    for (int i = 0; i < 70; ++i) setup.controllers.push_back(Controller("D", Route::DriverHid));
+    Make(std::move(setup));
+    const auto numbers = ListedNumbers();
+    ASSERT_EQ(numbers.size(), 66u);
+    EXPECT_EQ(numbers.front(), 1);
+    EXPECT_EQ(numbers.back(), 66);
+}
+
+TEST_F(BusFixture, DriverOpensOnlyWithTheRightAccess) {
+    struct Case {
+        bool driver;
+        int number;
+        std::uint32_t flags;
+        bool opens;
+    };
+    const Case cases[] = {
+        {true, 0, IoFlag::DriverControl, true},   {false, 0, IoFlag::DriverControl, false},
+        {true, 0, 0x32, false},                    {true, 0, 0x01, false},
+        {true, 0, 0x21, false},                    {true, 1, IoFlag::DriverDevice, true},
+        {true, 1, IoFlag::DriverControl, false},   {false, 1, IoFlag::DriverDevice, false},
+        {true, 2, IoFlag::DriverDevice, false},    {true, -1, IoFlag::DriverDevice, false},
+    };
+    for (const Case& c : cases) {
+        Make({c.driver, 0, true, {Controller("D", Route::DriverHid)}});
+        const ZQ_Handle handle = io->OpenDriver(c.number, c.flags);
+        EXPECT_EQ(handle != ZQ_InvalidHandle, c.opens) << c.number << " flags " << c.flags;
+        io->Close(handle);
+    }
+}
+
+TEST_F(BusFixture, DriverNumberKeptUnderTheSameProductAndNewUnderAnother) {
+    Make({true, 0, true, {Controller("A", Route::DriverHid), Controller("B", Route::DriverHid)}});
+    std::vector<std::uint8_t> image(256, 0x42);
+    bus->SetExpectedPayload([&] { return sim::ExpectedPayload{image, NewProduct, 0x0106}; });
+    EXPECT_EQ(ListedNumbers(), (std::vector<std::uint16_t>{1, 2}));
+
+    // A restart: off the list for a while, then back under its number.
+    ZQ_Handle a = io->OpenDriver(1, IoFlag::DriverDevice);
+    ASSERT_TRUE(ClassSetMode(a, 5));
+    io->Close(a);
+    EXPECT_EQ(ListedNumbers(), (std::vector<std::uint16_t>{2}));
+    EXPECT_EQ(io->OpenDriver(1, IoFlag::DriverDevice), ZQ_InvalidHandle);
+    clock.Advance(ReenumerateMs);
+    EXPECT_EQ(ListedNumbers(), (std::vector<std::uint16_t>{1, 2}));
+
+    // Into the bootloader: a new number; the old one is gone.
+    a = io->OpenDriver(1, IoFlag::DriverDevice);
+    ASSERT_TRUE(ClassSetMode(a, 3));
+    io->Close(a);
+    clock.Advance(ReenumerateMs);
+    EXPECT_EQ(ListedNumbers(), (std::vector<std::uint16_t>{3, 2}));
+    EXPECT_EQ(io->OpenDriver(1, IoFlag::DriverDevice), ZQ_InvalidHandle);
+
+    // The whole image, then out of the bootloader under the new product: another new number.
+    a = io->OpenDriver(3, IoFlag::DriverDevice);
+    ASSERT_NE(a, ZQ_InvalidHandle);
+    for (std::uint16_t at = 0; at < 256; at += 64)
+        ASSERT_TRUE(Request(a, simtest::Setup(0x21, 9, 0x0305, 0, 72),
+                            simtest::DataReport(0x11, at, std::span(image).subspan(at, 64))));
+    ASSERT_TRUE(Request(a, simtest::Setup(0x21, 9, 0x0303, 0, 8), simtest::CommandReport(0x12, 0, 0, 0)));
+    ASSERT_TRUE(ClassSetMode(a, 5));
+    io->Close(a);
+    clock.Advance(ReenumerateMs);
+    EXPECT_EQ(ListedNumbers(), (std::vector<std::uint16_t>{4, 2}));
+    EXPECT_EQ(bus->Model(0).ProductId(), NewProduct);
+}
+
+TEST_F(BusFixture, ReadReturnsTheDataStageOfTheLastDeviceToHostWrite) {
+    Make({true, 0, true, {Controller("D", Route::DriverHid)}});
+    const ZQ_Handle handle = io->OpenDriver(1, IoFlag::DriverDevice);
+    ASSERT_NE(handle, ZQ_InvalidHandle);
+    std::uint32_t transferred = 99;
+    std::array<std::uint8_t, 32> buffer{};
+
+    EXPECT_FALSE(io->Read(handle, buffer, &transferred)) << "nothing pending";
+    EXPECT_EQ(transferred, 0u);
+
+    const auto getId = simtest::Setup(0xA1, 1, 0x0304, 0, 24);
+    ASSERT_TRUE(io->Write(handle, getId, &transferred));
+    ASSERT_TRUE(io->Read(handle, buffer, &transferred));
+    EXPECT_EQ(transferred, 24u);
+    EXPECT_EQ(buffer[0], 4);
+    EXPECT_EQ(buffer[3], 0x01);
+    EXPECT_EQ(buffer[4], 0x05);
+    EXPECT_FALSE(io->Read(handle, buffer, &transferred)) << "the data stage is read once";
+
+    // A host-to-device request leaves nothing to read, and drops what was pending.
+    ASSERT_TRUE(io->Write(handle, getId, &transferred));
+    Bytes setMode(8 + 8);
+    const auto setup = simtest::Setup(0x21, 9, 0x0303, 0, 8);
+    const auto report = simtest::CommandReport(7, 9, 0, 0);
+    std::copy(setup.begin(), setup.end(), setMode.begin());
+    std::copy(report.begin(), report.end(), setMode.begin() + 8);
+    ASSERT_TRUE(io->Write(handle, setMode, &transferred));
+    EXPECT_FALSE(io->Read(handle, buffer, &transferred));
+
+    const std::array<std::uint8_t, 5> shortPacket = {0xA1, 1, 4, 3, 0};
+    EXPECT_FALSE(io->Write(handle, shortPacket, &transferred));
+}
+
+// ---------------------------------------------------------------------------
+// HID interfaces.
+
+TEST_F(BusFixture, WalkListsForeignInterfacesFirstThenControllersInScenarioOrder) {
+    ControllerConfig noCaps = Controller("H2", Route::Hid, 0x0531);
+    noCaps.featureValueCaps = 0;
+    Make({false, 2, true, {Controller("H1", Route::Hid), Controller("D", Route::DriverHid), noCaps}});
+
+    const auto paths = Walk();
+    ASSERT_EQ(paths.size(), 4u);
+    EXPECT_EQ(paths[2], PathFor(ControllerVendorId, Product, 3));
+    EXPECT_EQ(paths[3], PathFor(ControllerVendorId, 0x0531, 4));
+
+    for (int k = 0; k < 2; ++k) {
+        const ZQ_Handle foreign = io->OpenDevice(paths[k], IoFlag::HidPath);
+        ASSERT_NE(foreign, ZQ_InvalidHandle);
+        HidAttributes attributes;
+        ASSERT_TRUE(io->HidGetAttributes(foreign, attributes));
+        EXPECT_NE(attributes.vendorId, ControllerVendorId);
+        Bytes report(24, 0);
+        report[0] = 4;
+        EXPECT_FALSE(io->HidGetFeature(foreign, report));
+        io->Close(foreign);
+    }
+
+    const ZQ_Handle h1 = io->OpenDevice(paths[2], IoFlag::HidPath);
+    HidAttributes attributes;
+    ASSERT_TRUE(io->HidGetAttributes(h1, attributes));
+    EXPECT_EQ(attributes.vendorId, ControllerVendorId);
+    EXPECT_EQ(attributes.productId, Product);
+    std::uint16_t caps = 0;
+    ASSERT_TRUE(io->HidGetFeatureValueCaps(h1, caps));
+    EXPECT_EQ(caps, 1);
+    const ZQ_Handle h2 = io->OpenDevice(paths[3], IoFlag::HidPath);
+    ASSERT_TRUE(io->HidGetFeatureValueCaps(h2, caps));
+    EXPECT_EQ(caps, 0);
+    // A driver controller's handle is no HID interface.
+    EXPECT_EQ(io->OpenDriver(1, IoFlag::DriverDevice), ZQ_InvalidHandle) << "no driver installed";
+    EXPECT_EQ(io->OpenDevice(paths[2], 0x300), ZQ_InvalidHandle) << "no open-existing disposition";
+}
+
+TEST_F(BusFixture, PathKeptUnderTheSameProductAndNewUnderAnother) {
+    Make({false, 1, true, {Controller("A", Route::Hid), Controller("B", Route::Hid)}});
+    const std::string pathA = PathFor(ControllerVendorId, Product, 2);
+    const std::string pathB = PathFor(ControllerVendorId, Product, 3);
+    ASSERT_EQ(Walk().size(), 3u);
+
+    ZQ_Handle a = io->OpenDevice(pathA, IoFlag::HidPath);
+    ASSERT_TRUE(HidSetMode(a, 5));
+    io->Close(a);
+    EXPECT_EQ(Walk().size(), 2u);
+    EXPECT_EQ(Walk().back(), pathB);
+    clock.Advance(ReenumerateMs);
+    EXPECT_EQ(Walk()[1], pathA);
+
+    a = io->OpenDevice(pathA, IoFlag::HidPath);
+    ASSERT_TRUE(HidSetMode(a, 3));
+    io->Close(a);
+    clock.Advance(ReenumerateMs);
+    const auto paths = Walk();
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths[1], PathFor(ControllerVendorId, sim::BootloaderProductId, 4));
+    EXPECT_EQ(paths[2], pathB);
+    EXPECT_EQ(io->OpenDevice(pathA, IoFlag::HidPath), ZQ_InvalidHandle);
+    EXPECT_EQ(bus->PathOf(0), paths[1]);
+}
+
+// ---------------------------------------------------------------------------
+// Handles of controllers that left the bus.
+
+TEST_F(BusFixture, HandleOpenedBeforeASwitchFailsEveryTransferEvenAfterTheReturn) {
+    Make({true, 0, true, {Controller("H", Route::Hid), Controller("D", Route::DriverHid)}});
+    const std::string path = PathFor(ControllerVendorId, Product, 1);
+    const ZQ_Handle hid = io->OpenDevice(path, IoFlag::HidPath);
+    const ZQ_Handle driver = io->OpenDriver(1, IoFlag::DriverDevice);
+    ASSERT_TRUE(HidSetMode(hid, 5));
+    ASSERT_TRUE(ClassSetMode(driver, 5));
+
+    EXPECT_EQ(io->OpenDevice(path, IoFlag::HidPath), ZQ_InvalidHandle) << "off the bus";
+    EXPECT_EQ(io->OpenDriver(1, IoFlag::DriverDevice), ZQ_InvalidHandle) << "off the bus";
+    clock.Advance(ReenumerateMs);
+
+    HidAttributes attributes;
+    std::uint16_t caps = 0;
+    EXPECT_FALSE(HidGetId(hid));
+    EXPECT_FALSE(HidSetMode(hid, 5));
+    EXPECT_FALSE(io->HidGetAttributes(hid, attributes));
+    EXPECT_FALSE(io->HidGetFeatureValueCaps(hid, caps));
+    EXPECT_FALSE(Request(driver, simtest::Setup(0xA1, 1, 0x0304, 0, 24)));
+
+    const ZQ_Handle again = io->OpenDevice(path, IoFlag::HidPath);
+    ASSERT_NE(again, ZQ_InvalidHandle);
+    EXPECT_TRUE(HidGetId(again));
+    const ZQ_Handle driverAgain = io->OpenDriver(1, IoFlag::DriverDevice);
+    EXPECT_TRUE(Request(driverAgain, simtest::Setup(0xA1, 1, 0x0304, 0, 24)));
+}
+
+TEST_F(BusFixture, VanishedControllerIsGoneForGood) {
+    ControllerConfig config = Controller("H", Route::Hid);
+    config.faults = {{sim::FaultCommand::GetId, 2, 1, sim::FaultEffect::Vanish}};
+    Make({false, 0, true, {config}});
+    const std::string path = PathFor(ControllerVendorId, Product, 1);
+    const ZQ_Handle handle = io->OpenDevice(path, IoFlag::HidPath);
+    EXPECT_TRUE(HidGetId(handle));
+    EXPECT_FALSE(HidGetId(handle));
+    EXPECT_FALSE(HidGetId(handle));
+    clock.Advance(3'600'000);
+    EXPECT_EQ(io->OpenDevice(path, IoFlag::HidPath), ZQ_InvalidHandle);
+    EXPECT_TRUE(Walk().empty());
+    bus->Settle();
+    EXPECT_FALSE(bus->ControllerStates()[0].present);
+}
+
+TEST_F(BusFixture, OpenFaultRefusesTheOpen) {
+    ControllerConfig config = Controller("D", Route::DriverVendor);
+    config.faults = {{sim::FaultCommand::Open, 1, 2, sim::FaultEffect::Fail}};
+    Make({true, 0, true, {config}});
+    EXPECT_EQ(io->OpenDriver(1, IoFlag::DriverDevice), ZQ_InvalidHandle);
+    EXPECT_EQ(io->OpenDriver(1, IoFlag::DriverDevice), ZQ_InvalidHandle);
+    EXPECT_NE(io->OpenDriver(1, IoFlag::DriverDevice), ZQ_InvalidHandle);
+}
+
+// ---------------------------------------------------------------------------
+// Record of transfers, state for the report, handles.
+
+TEST_F(BusFixture, EveryTransferIsRecordedWithItsControllerAndBytes) {
+    Make({true, 0, true, {Controller("H", Route::Hid), Controller("V", Route::DriverVendor)}});
+    const ZQ_Handle hid = io->OpenDevice(PathFor(ControllerVendorId, Product, 1), IoFlag::HidPath);
+    ASSERT_TRUE(HidGetId(hid));
+    ASSERT_TRUE(HidSetMode(hid, 9));
+    const ZQ_Handle vendor = io->OpenDriver(1, IoFlag::DriverDevice);
+    const auto status = simtest::Setup(0xC0, 6, 0x001C, 0, 0);
+    ASSERT_TRUE(Request(vendor, status));
+    EXPECT_FALSE(Request(vendor, simtest::Setup(0xC0, 0x55, 0, 0, 4))) << "unknown vendor request";
+
+    const auto& trace = bus->Trace();
+    ASSERT_EQ(trace.size(), 5u);
+    EXPECT_EQ(trace[0].controller, "H");
+    EXPECT_EQ(trace[0].op, "getFeature");
+    ASSERT_EQ(trace[0].bytes.size(), 24u);
+    EXPECT_EQ(trace[0].bytes[0], 4);
+    EXPECT_EQ(trace[0].bytes[4], 0x05) << "the reply, not the request";
+    EXPECT_EQ(trace[1].op, "setFeature");
+    EXPECT_EQ(trace[1].bytes, simtest::CommandReport(7, 9, 0, 0));
+    EXPECT_EQ(trace[2].controller, "V");
+    EXPECT_EQ(trace[2].op, "write");
+    EXPECT_EQ(trace[2].bytes, Bytes(status.begin(), status.end()));
+    EXPECT_EQ(trace[3].op, "read");
+    EXPECT_EQ(trace[3].bytes.size(), 28u);
+    EXPECT_EQ(trace[3].bytes[2], 2);
+    EXPECT_EQ(trace[4].op, "write");
+
+    const auto states = bus->ControllerStates();
+    EXPECT_EQ(states[0].transfers, 2u);
+    EXPECT_EQ(states[1].transfers, 3u);
+}
+
+TEST_F(BusFixture, TransfersAreCountedWithoutTheTrace) {
+    Make({false, 0, false, {Controller("H", Route::Hid)}});
+    const ZQ_Handle hid = io->OpenDevice(PathFor(ControllerVendorId, Product, 1), IoFlag::HidPath);
+    ASSERT_TRUE(HidGetId(hid));
+    EXPECT_TRUE(bus->Trace().empty());
+    EXPECT_EQ(bus->ControllerStates()[0].transfers, 1u);
+}
+
+TEST_F(BusFixture, SettleCompletesPendingReenumerations) {
+    ControllerConfig config = Controller("H", Route::Hid);
+    config.block5 = {1, 2, 3, 4};
+    Make({false, 0, true, {config}});
+    const ZQ_Handle hid = io->OpenDevice(PathFor(ControllerVendorId, Product, 1), IoFlag::HidPath);
+    ASSERT_TRUE(HidSetMode(hid, 3));
+    auto state = bus->ControllerStates()[0];
+    EXPECT_FALSE(state.present);
+    bus->Settle();
+    state = bus->ControllerStates()[0];
+    EXPECT_TRUE(state.present);
+    EXPECT_EQ(state.name, "H");
+    EXPECT_EQ(state.mode, sim::FirmwareMode::Bootloader);
+    EXPECT_EQ(state.productId, sim::BootloaderProductId);
+    EXPECT_EQ(state.firmwareVersion, 0x0105);
+    EXPECT_EQ(state.block5, config.block5);
+    EXPECT_FALSE(state.imageInstalled);
+    EXPECT_EQ(clock.NowMs(), 0u) << "settling takes no time";
+}
+
+TEST_F(BusFixture, CloseReleasesKnownHandlesOnly) {
+    Make({true, 0, true, {Controller("D", Route::DriverHid)}});
+    EXPECT_TRUE(io->Close(ZQ_InvalidHandle));
+    const ZQ_Handle handle = io->OpenDriver(1, IoFlag::DriverDevice);
+    // Handles are shared by every channel of the bus.
+    auto other = bus->CreateChannel();
+    EXPECT_EQ(bus->OpenHandleCount(), 1u);
+    EXPECT_TRUE(other->Close(handle));
+    EXPECT_FALSE(io->Close(handle));
+    EXPECT_EQ(bus->OpenHandleCount(), 0u);
+    std::uint32_t transferred = 0;
+    EXPECT_FALSE(io->Write(handle, simtest::Setup(0xA1, 1, 0x0304, 0, 24), &transferred));
+}
+
+}  // namespace
