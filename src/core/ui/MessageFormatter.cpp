@@ -52,9 +52,13 @@ std::optional<Conversion> ParseConversion(std::string_view spec) {
 }
 
 std::string Render(const Conversion& conversion, std::uint32_t value) {
-    std::string format = "%" + conversion.flags;
+    std::string format(1, '%');
+    format += conversion.flags;
     if (conversion.width >= 0) format += std::to_string(conversion.width);
-    if (conversion.precision >= 0) format += "." + std::to_string(conversion.precision);
+    if (conversion.precision >= 0) {
+        format.push_back('.');
+        format += std::to_string(conversion.precision);
+    }
     format.push_back(conversion.type);
 
     std::array<char, 2 * maxFieldWidth + 32> buffer{};
