@@ -14,6 +14,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <system_error>
 
 namespace {
 
@@ -39,11 +41,13 @@ private:
 };
 
 std::filesystem::path FreshFolder() {
+    // Test processes run side by side: each folder gets a random name of its own.
     static std::atomic<int> counter{0};
+    static const unsigned processTag = std::random_device{}();
     std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                   ("zq_e2e_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                    "_" + std::to_string(counter++));
-    std::filesystem::remove_all(folder);
+                                   ("zq_e2e_" + std::to_string(processTag) + "_" + std::to_string(counter++));
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     std::filesystem::create_directories(folder);
     return folder;
 }
@@ -101,7 +105,8 @@ SimRun RunSimulation(const std::string& scenarioJson, const std::string& command
     run.events = session.Events();
     run.controllers = session.Bus().ControllerStates();
     run.trace = session.Bus().Trace();
-    std::filesystem::remove_all(folder);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     return run;
 }
 
