@@ -5,6 +5,7 @@
 #include "FakeWindow.h"
 #include "app/CZQ_UEFI_CapsuleApp.h"
 #include "payload/PayloadImage.h"
+#include "sim/Hex.h"
 #include "sim/Scenario.h"
 #include "sim/SimulationSession.h"
 #include "ui/ModalLoop.h"
@@ -145,13 +146,7 @@ std::size_t SimRun::CountTransfers(const std::string& controller, const std::str
     std::size_t count = 0;
     for (const sim::TraceEntry& entry : trace) {
         if (entry.controller != controller || entry.op != op) continue;
-        std::string hex;
-        static const char* digits = "0123456789abcdef";
-        for (std::uint8_t byte : entry.bytes) {
-            hex += digits[byte >> 4];
-            hex += digits[byte & 0xF];
-            if (hex.size() >= prefix.size()) break;
-        }
+        const std::string hex = sim::ToHex(entry.bytes);
         if (hex.compare(0, prefix.size(), prefix) == 0) ++count;
     }
     return count;

@@ -7,10 +7,8 @@ CZQ_UEFI_CapsuleApp::CZQ_UEFI_CapsuleApp(DialogHost host, RunModal runModal)
 
 bool CZQ_UEFI_CapsuleApp::InitInstance(const std::string& commandLineText) {
     CZQ_UEFI_CapsuleDlg dialog(commandLineText, host_);
-    dialog_ = &dialog;
     runModal_(dialog);
     finalResult_ = dialog.resultCode;
     exitStatus = MapExitStatus(dialog.resultCode);
-    dialog_ = nullptr;
     return false;
 }

@@ -20,8 +20,7 @@ public:
     // The process exit status.
     int ExitInstance() const { return exitStatus; }
 
-    // Kept while the dialog runs, for a front end that reports on it afterwards.
-    const CZQ_UEFI_CapsuleDlg* Dialog() const { return dialog_; }
+    // The dialog's result code when it closed, for a front end that reports on it.
     ResultCode FinalResult() const { return finalResult_; }
 
     int exitStatus = 0;
@@ -29,7 +28,6 @@ public:
 private:
     DialogHost host_;
     RunModal runModal_;
-    const CZQ_UEFI_CapsuleDlg* dialog_ = nullptr;
     ResultCode finalResult_ = ResultCode::Success;
 };
 

@@ -1,5 +1,6 @@
 #include "controller/ZQ_Controller.h"
 
+#include "controller/FeatureReports.h"
 #include "host/ZQ_Clock.h"
 
 #include <algorithm>
@@ -39,4 +40,15 @@ bool ZQ_Controller::Send(std::span<const std::uint8_t> bytes) {
 bool ZQ_Controller::Receive(std::span<std::uint8_t> buffer) {
     std::uint32_t transferred = 0;
     return io->Read(handle, buffer, &transferred);
+}
+
+bool ZQ_Controller::ReadDeviceIds(std::uint16_t& vendorIdOut, std::uint16_t& productIdOut) {
+    if (!Send(report::GetDescriptor(report::usb::DeviceDescriptor, report::usb::DescriptorReplySize))) return false;
+    std::array<std::uint8_t, report::usb::DescriptorReplySize> descriptor{};
+    if (!Receive(descriptor)) return false;
+    const auto ids = report::DecodeDeviceDescriptor(descriptor);
+    vendorIdOut = ids.vendorId;
+    productIdOut = ids.productId;
+    productId = ids.productId;
+    return true;
 }

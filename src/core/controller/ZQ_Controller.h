@@ -66,6 +66,9 @@ protected:
     // One request written to / one reply read from `handle`; the count transferred is not examined.
     bool Send(std::span<const std::uint8_t> bytes);
     bool Receive(std::span<std::uint8_t> buffer);
+    // Driver controllers: reads the USB device descriptor on `handle` and takes
+    // its vendor and product IDs (the product also into `productId`).
+    bool ReadDeviceIds(std::uint16_t& vendorIdOut, std::uint16_t& productIdOut);
 
     ZQ_Clock& clock_;
 };

@@ -15,14 +15,7 @@ ZQ_Orca_HID_Controller::ZQ_Orca_HID_Controller(ZQ_IO& channel, ZQ_Clock& clock, 
 
 // Does not open the channel: on a closed handle the request simply fails.
 bool ZQ_Orca_HID_Controller::GetIdentity(std::uint16_t& vendorIdOut, std::uint16_t& productIdOut) {
-    if (!Send(report::GetDescriptor(report::usb::DeviceDescriptor, report::usb::DescriptorReplySize))) return false;
-    std::array<std::uint8_t, report::usb::DescriptorReplySize> descriptor{};
-    if (!Receive(descriptor)) return false;
-    const auto ids = report::DecodeDeviceDescriptor(descriptor);
-    vendorIdOut = ids.vendorId;
-    productIdOut = ids.productId;
-    productId = ids.productId;
-    return true;
+    return ReadDeviceIds(vendorIdOut, productIdOut);
 }
 
 bool ZQ_Orca_HID_Controller::IsHidClass() {

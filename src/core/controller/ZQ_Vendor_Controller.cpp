@@ -15,14 +15,7 @@ ZQ_Vendor_Controller::ZQ_Vendor_Controller(ZQ_IO& channel, ZQ_Clock& clock, std:
 
 bool ZQ_Vendor_Controller::GetIdentity(std::uint16_t& vendorIdOut, std::uint16_t& productIdOut) {
     if (handle == ZQ_InvalidHandle && !OpenChannel()) return false;
-    if (!Send(report::GetDescriptor(report::usb::DeviceDescriptor, report::usb::DescriptorReplySize))) return false;
-    std::array<std::uint8_t, report::usb::DescriptorReplySize> descriptor{};
-    if (!Receive(descriptor)) return false;
-    const auto ids = report::DecodeDeviceDescriptor(descriptor);
-    vendorIdOut = ids.vendorId;
-    productIdOut = ids.productId;
-    productId = ids.productId;
-    return true;
+    return ReadDeviceIds(vendorIdOut, productIdOut);
 }
 
 // Does not open the channel: on a closed handle the request simply fails.

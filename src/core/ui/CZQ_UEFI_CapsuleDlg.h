@@ -117,7 +117,7 @@ private:
         bool stop = false;    // the cycle ends here
     };
     PassEnd RunPass(std::int32_t position, std::int32_t& retryBudget);
-    PassEnd Outcome(std::int32_t position, bool repeat);
+    PassEnd Outcome(bool repeat);
     std::int32_t LocatePosition(std::int32_t position);
     bool EnterBootloader(std::int32_t index);
     void Download(std::int32_t index, std::uint32_t pageSize, bool switchToBootloader);

@@ -3,8 +3,10 @@
 
 #include "device/ZQ_Orca_Device.h"
 #include "device/ZQ_USB_Device.h"
-#include "ui/StringTable.h"
 #include "ui/CZQ_UEFI_CapsuleDlg.h"
+#include "ui/StringTable.h"
+
+#include <type_traits>
 
 void CZQ_UEFI_CapsuleDlg::ControllerSearch(std::uint16_t alternativeProductId) {
     const std::uint32_t firstId = searchProductId;
@@ -13,28 +15,27 @@ void CZQ_UEFI_CapsuleDlg::ControllerSearch(std::uint16_t alternativeProductId) {
     bool alternativeTried = false;
     bool bootloaderTried = false;
 
-    for (;;) {
-        ReleaseDevices();
-        if (!Allocates("device")) {
-            resultCode = ResultCode::OutOfMemory;
-            Close();
-            return;
-        }
-        device = std::make_unique<ZQ_Orca_Device>(*this, static_cast<std::int32_t>(searchProductId));
-        writeDevice = device.get();
-        resultCode = device->TakeResult();
-        if (resultCode == ResultCode::Success) break;
-
+    // One device of kind `Kind` for the search product, in both fields; false
+    // when it can't be had. Its result is the run's.
+    const auto attempt = [this]<class Kind>(std::type_identity<Kind>) {
         device.reset();
         writeDevice = nullptr;
-        if (!Allocates("device")) {
+        if (!Allocates("device")) return false;
+        device = std::make_unique<Kind>(*this, static_cast<std::int32_t>(searchProductId));
+        writeDevice = device.get();
+        resultCode = device->TakeResult();
+        return true;
+    };
+
+    for (;;) {
+        ReleaseDevices();
+        bool allocated = attempt(std::type_identity<ZQ_Orca_Device>{});
+        if (allocated && resultCode != ResultCode::Success) allocated = attempt(std::type_identity<ZQ_USB_Device>{});
+        if (!allocated) {
             resultCode = ResultCode::OutOfMemory;
             Close();
             return;
         }
-        device = std::make_unique<ZQ_USB_Device>(*this, static_cast<std::int32_t>(searchProductId));
-        writeDevice = device.get();
-        resultCode = device->TakeResult();
         if (resultCode == ResultCode::Success) break;
 
         if (alternativeAllowed && !alternativeTried) {

@@ -118,13 +118,13 @@ CZQ_UEFI_CapsuleDlg::PassEnd CZQ_UEFI_CapsuleDlg::RunPass(std::int32_t position,
             repeat = true;
         }
         resultCode = ResultCode::InBootloader;
-        return Outcome(position, repeat);
+        return Outcome(repeat);
     }
 
     // Discrete/ASIC kind.
     if (kindCheck && static_cast<std::uint32_t>(record.kindBit) != payloadKind) {
         resultCode = ResultCode::KindMismatch;
-        return Outcome(position, false);
+        return Outcome(false);
     }
 
     // Decision.
@@ -134,7 +134,7 @@ CZQ_UEFI_CapsuleDlg::PassEnd CZQ_UEFI_CapsuleDlg::RunPass(std::int32_t position,
         const std::string question = FormatMessageText(LoadStringId(StringId::ConfirmQuestion), {version, payloadVersion});
         decision = ShowBox(question, LoadStringId(StringId::ConfirmCaption), BoxType::YesNo) == BoxAnswer::Yes;
     }
-    if (!decision) return Outcome(position, false);
+    if (!decision) return Outcome(false);
 
     // Where the image goes: the bootloader, or in place for the listed products.
     const bool switchToBootloader =
@@ -144,10 +144,10 @@ CZQ_UEFI_CapsuleDlg::PassEnd CZQ_UEFI_CapsuleDlg::RunPass(std::int32_t position,
     if (switchToBootloader && !EnterBootloader(index)) return {};
 
     Download(writeIndex_, pageSize, switchToBootloader);
-    return Outcome(position, false);
+    return Outcome(false);
 }
 
-CZQ_UEFI_CapsuleDlg::PassEnd CZQ_UEFI_CapsuleDlg::Outcome(std::int32_t /*position*/, bool repeat) {
+CZQ_UEFI_CapsuleDlg::PassEnd CZQ_UEFI_CapsuleDlg::Outcome(bool repeat) {
     if (resultCode == ResultCode::InBootloader) {
         ShowBox(StringId::InBootloaderText, StringId::InBootloaderCaption, BoxType::Ok);
     } else if (resultCode == ResultCode::KindMismatch) {
