@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds the Debian package and installs it on a clean, minimal Debian made
+# with debootstrap, then runs the installed program there. Needs root (for
+# debootstrap and chroot); without it the check is skipped.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "package test skipped: needs root for debootstrap and chroot"
+  exit 0
+fi
+
+scripts/deps.sh
+command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
+
+build=build/package
+root=$build/clean-root
+passes=0
+failures=0
+check() {  # name, status (0 = pass)
+  if [[ $2 -eq 0 ]]; then passes=$((passes + 1)); else echo "FAIL: $1"; failures=$((failures + 1)); fi
+}
+
+mkdir -p "$build"
+if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZQ_BUILD_TESTS=OFF &&
+       cmake --build "$build" -j "$(nproc)" &&
+       rm -f "$build"/*.deb && (cd "$build" && cpack -G DEB); } >"$build/build.log" 2>&1; then
+  tail -40 "$build/build.log"
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+deb=$(ls "$build"/*.deb)
+echo "package: $deb"
+
+contents=$(dpkg-deb -c "$deb")
+for f in usr/bin/zq_uefi_capsule usr/bin/zq_payload usr/lib/udev/rules.d/70-zq-touch-controllers.rules \
+         usr/share/man/man1/zq_uefi_capsule.1; do
+  grep -q "\./$f\$" <<<"$contents"; check "package holds $f" $?
+done
+dpkg-deb -f "$deb" Depends | grep -q libusb; check "package depends on libusb" $?
+
+# A clean machine: the minimal Debian this machine's own archive gives.
+if [[ ! -x "$root/usr/bin/apt-get" ]]; then
+  rm -rf "$root"
+  suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  mirror=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
+  debootstrap --variant=minbase "$suite" "$root" ${mirror:+"$mirror"} >"$build/debootstrap.log" 2>&1
+fi
+cp "$deb" "$root/tmp/zq.deb"
+chroot "$root" /bin/sh -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq /tmp/zq.deb' \
+  >"$build/install.log" 2>&1
+check "installs with its dependencies on a clean system" $?
+
+out=$(chroot "$root" zq_uefi_capsule /s /? </dev/null); status=$?
+check "installed program runs" $status
+[[ "$out" == "Proper command line format is:"* ]]; check "installed program prints its help" $?
+chroot "$root" test -f /usr/lib/udev/rules.d/70-zq-touch-controllers.rules; check "udev rule installed" $?
+if chroot "$root" sh -c 'command -v udevadm' >/dev/null 2>&1 && udevadm verify --help >/dev/null 2>&1; then
+  udevadm verify "$root/usr/lib/udev/rules.d/70-zq-touch-controllers.rules"; check "udevadm verify" $?
+fi
+chroot "$root" dpkg -r zq-uefi-capsule >/dev/null 2>&1; check "removes cleanly" $?
+
+echo "$passes passed, $failures failed"
+[[ $failures -eq 0 ]]
