@@ -3,9 +3,9 @@
 # Usage: scripts/deps.sh [test]   ("test" adds what the tests need)
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config nlohmann-json3-dev libusb-1.0-0-dev libudev-dev)
+packages=(cmake g++ make pkg-config nlohmann-json3-dev libusb-1.0-0-dev libudev-dev qt6-base-dev)
 if [[ "${1:-}" == "test" ]]; then
-  packages+=(libgtest-dev libgmock-dev googletest)
+  packages+=(libgtest-dev libgmock-dev googletest xvfb xauth imagemagick)
 fi
 
 missing=()

@@ -10,15 +10,11 @@ jobs=$(nproc)
 presets=(debug)
 [[ "${ZQ_SKIP_SANITIZER:-0}" == "1" ]] || presets+=(asan)
 
-# Checks beyond the unit and end-to-end tests, each in its own script: the Debian package on a clean
-# system, and (where present) the other platforms' programs.
-for extra in scripts/test-package.sh scripts/test-qt-xvfb.sh scripts/test-windows.sh scripts/test-vm.sh; do
-  [[ -x "$extra" ]] || continue
-  echo "=== $(basename "$extra" .sh)"
-  "$extra"
-done
+# The Debian package, installed on a clean system.
+echo "=== package"
+scripts/test-package.sh
 
-# The unit and end-to-end tests; ctest's summary closes the run.
+# The unit and end-to-end tests.
 for preset in "${presets[@]}"; do
   echo "=== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
@@ -27,3 +23,10 @@ for preset in "${presets[@]}"; do
   ctest --preset "$preset" -j "$jobs"
 done
 
+# Checks of the programs on the desktop and on the other platforms, each in
+# its own script (they use the debug build above where they need one).
+for extra in scripts/test-qt-xvfb.sh scripts/test-windows.sh scripts/test-vm.sh; do
+  [[ -x "$extra" ]] || continue
+  echo "=== $(basename "$extra" .sh)"
+  "$extra"
+done

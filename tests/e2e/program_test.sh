@@ -5,6 +5,8 @@
 set -uo pipefail
 program=$1
 tool=$2
+# These checks read the terminal presentation: no desktop window.
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0

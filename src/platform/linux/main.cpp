@@ -1,5 +1,7 @@
-// zq_uefi_capsule for Linux: the main dialog on the terminal, controllers over
-// hidraw and libusb, or over the simulator when ZQ_SIMULATE names a scenario.
+// zq_uefi_capsule for Linux: the main dialog as a desktop window where there
+// is a display and the run is interactive, on the terminal otherwise;
+// controllers over hidraw and libusb, or over the simulator when ZQ_SIMULATE
+// names a scenario.
 
 #include "app/CZQ_UEFI_CapsuleApp.h"
 #include "common/SystemClock.h"
@@ -10,10 +12,19 @@
 #include "sim/SimulationSession.h"
 #include "ui/ModalLoop.h"
 
+#ifdef ZQ_WITH_QT
+#include "qt/DesktopChoice.h"
+#include "qt/DisplayProbe.h"
+#include "qt/QtFrontEnd.h"
+#endif
+
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -28,18 +39,15 @@ std::string CommandLineText(int argc, char** argv) {
     return text;
 }
 
-int RunReal(const std::string& commandLine) {
+// The run on real controllers, presented by `window` in its modal run.
+int RunRealWith(const std::string& commandLine, ZQ_Window& window, ZQ_Clock& clock,
+                const std::function<void(CZQ_UEFI_CapsuleDlg&)>& runModal) {
     LinuxConsole console;
     LinuxResources resources;
-    SystemClock clock;
-    ModalLoop loop(clock);
-    TerminalWindow window(loop, stdout, STDIN_FILENO);
     LinuxControllerAccess access;
 
     DialogHost host{window, console, resources, clock, [&access] { return access.CreateChannel(); }};
-    CZQ_UEFI_CapsuleApp app(host, [&](CZQ_UEFI_CapsuleDlg& dialog) {
-        loop.Run(dialog, [&window] { return window.WaitForClose(); });
-    });
+    CZQ_UEFI_CapsuleApp app(host, runModal);
     app.InitInstance(commandLine);
     if (app.FinalResult() == ResultCode::ControllerNotFound) {
         if (const std::optional<std::string> hint = access.PermissionHint()) std::fprintf(stderr, "%s\n", hint->c_str());
@@ -47,23 +55,28 @@ int RunReal(const std::string& commandLine) {
     return app.ExitInstance();
 }
 
-int RunSimulated(const std::string& commandLine, const std::string& scenarioPath, const char* reportPath) {
-    auto loaded = sim::SimulationSession::Load(scenarioPath);
-    if (!loaded.session) {
-        std::fprintf(stderr, "%s\n", loaded.error.c_str());
-        return 2;
-    }
-    sim::SimulationSession& session = *loaded.session;
+int RunReal(const std::string& commandLine) {
+    SystemClock clock;
+    ModalLoop loop(clock);
+    TerminalWindow window(loop, stdout, STDIN_FILENO);
+    return RunRealWith(commandLine, window, clock, [&](CZQ_UEFI_CapsuleDlg& dialog) {
+        loop.Run(dialog, [&window] { return window.WaitForClose(); });
+    });
+}
 
+// The simulated run, presented by `window` in its modal run; the front end's
+// own wait for a parked dialog's close is `frontEndWait`.
+using SimulatedModalRun = std::function<void(CZQ_UEFI_CapsuleDlg&, const std::function<bool()>& waitForUser)>;
+
+int RunSimulatedWith(const std::string& commandLine, sim::SimulationSession& session, const char* reportPath,
+                     ZQ_Window& window, const SimulatedModalRun& runModal, const std::function<bool()>& frontEndWait) {
     LinuxConsole realConsole;
     LinuxResources realResources;
-    ModalLoop loop(session.Clock());
-    TerminalWindow realWindow(loop, stdout, STDIN_FILENO);
 
-    DialogHost host = session.Host(realWindow, realConsole, realResources);
+    DialogHost host = session.Host(window, realConsole, realResources);
     CZQ_UEFI_CapsuleApp app(host, [&](CZQ_UEFI_CapsuleDlg& dialog) {
         session.Attach(dialog);
-        loop.Run(dialog, [&] { return session.WaitForClose([&realWindow] { return realWindow.WaitForClose(); }); });
+        runModal(dialog, [&] { return session.WaitForClose(frontEndWait); });
     });
     app.InitInstance(commandLine);
 
@@ -76,11 +89,62 @@ int RunSimulated(const std::string& commandLine, const std::string& scenarioPath
     return app.ExitInstance();
 }
 
+std::unique_ptr<sim::SimulationSession> LoadSession(const std::string& scenarioPath) {
+    auto loaded = sim::SimulationSession::Load(scenarioPath);
+    if (!loaded.session) std::fprintf(stderr, "%s\n", loaded.error.c_str());
+    return std::move(loaded.session);
+}
+
+int RunSimulated(const std::string& commandLine, const std::string& scenarioPath, const char* reportPath) {
+    const std::unique_ptr<sim::SimulationSession> session = LoadSession(scenarioPath);
+    if (!session) return 2;
+    ModalLoop loop(session->Clock());
+    TerminalWindow window(loop, stdout, STDIN_FILENO);
+    return RunSimulatedWith(
+        commandLine, *session, reportPath, window,
+        [&loop](CZQ_UEFI_CapsuleDlg& dialog, const std::function<bool()>& waitForUser) { loop.Run(dialog, waitForUser); },
+        [&window] { return window.WaitForClose(); });
+}
+
+#ifdef ZQ_WITH_QT
+int RunRealOnDesktop(const std::string& commandLine, const char* programPath) {
+    SystemClock clock;
+    QtFrontEnd desktop(programPath, clock, TimerPace::RealTime);
+    QtDialogWindow& window = desktop.Window();
+    return RunRealWith(commandLine, window, clock, [&window](CZQ_UEFI_CapsuleDlg& dialog) {
+        window.RunModal(dialog, [&window] { return window.WaitForClose(); });
+    });
+}
+
+int RunSimulatedOnDesktop(const std::string& commandLine, const std::string& scenarioPath, const char* reportPath,
+                          const char* programPath) {
+    const std::unique_ptr<sim::SimulationSession> session = LoadSession(scenarioPath);
+    if (!session) return 2;
+    // The window's timer runs on the simulation's clock, like every wait of the run.
+    QtFrontEnd desktop(programPath, session->Clock(), TimerPace::ClockSteps);
+    QtDialogWindow& window = desktop.Window();
+    return RunSimulatedWith(
+        commandLine, *session, reportPath, window,
+        [&window](CZQ_UEFI_CapsuleDlg& dialog, const std::function<bool()>& waitForUser) {
+            window.RunModal(dialog, waitForUser);
+        },
+        [&window] { return window.WaitForClose(); });
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string commandLine = CommandLineText(argc, argv);
     const char* scenario = std::getenv("ZQ_SIMULATE");
-    if (scenario && *scenario) return RunSimulated(commandLine, scenario, std::getenv("ZQ_SIM_REPORT"));
+    const bool simulated = scenario && *scenario;
+#ifdef ZQ_WITH_QT
+    const EnvironmentLookup environment = [](const char* name) { return std::getenv(name); };
+    if (UseDesktopWindow(commandLine, environment) && DisplayReachable(environment)) {
+        if (simulated) return RunSimulatedOnDesktop(commandLine, scenario, std::getenv("ZQ_SIM_REPORT"), argv[0]);
+        return RunRealOnDesktop(commandLine, argv[0]);
+    }
+#endif
+    if (simulated) return RunSimulated(commandLine, scenario, std::getenv("ZQ_SIM_REPORT"));
     return RunReal(commandLine);
 }

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The desktop window as a user meets it: the program runs a simulated update
+# of a demo controller on a virtual X display (Xvfb). The window must appear
+# (a screenshot is kept), the run must end by itself with status 0, the
+# controller must be updated, and the report must be the one the terminal
+# presentation gives for the same scenario without a display.
+# Usage: scripts/test-qt-xvfb.sh [BUILD_DIR]     (default: build/debug)
+# Needs the packages xvfb and imagemagick. Takes some 10 seconds once built.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build/debug}
+program=$build/src/platform/linux/zq_uefi_capsule
+tool=$build/tools/payload/zq_payload
+
+if [[ "${ZQ_XVFB_INSIDE:-}" != "1" ]]; then
+  for needed in xvfb-run import convert; do
+    command -v "$needed" >/dev/null || { echo "missing $needed (Debian packages xvfb, imagemagick)"; exit 1; }
+  done
+  [[ -x "$program" && -x "$tool" ]] || { echo "build $build first (zq_uefi_capsule, zq_payload)"; exit 1; }
+  ZQ_XVFB_INSIDE=1 exec xvfb-run -a -s "-screen 0 1024x400x24" "$0" "$build"
+fi
+
+work=$build/qt-xvfb
+rm -rf "$work" && mkdir -p "$work"
+failures=0
+passes=0
+check() {  # name, condition (0 = pass)
+  if [[ $2 -eq 0 ]]; then passes=$((passes + 1)); else echo "FAIL: $1"; failures=$((failures + 1)); fi
+}
+
+# A sanitizer build reports one allocation the session bus library keeps for
+# the life of the process; it is not ours.
+printf 'leak:libdbus-1.so\n' >"$work/lsan.supp"
+export LSAN_OPTIONS="suppressions=$(realpath "$work/lsan.supp")${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+"$tool" image --pages 232 --page-size 1024 --seed 7 --out "$work/image.bin" >/dev/null
+"$tool" write --image "$work/image.bin" --source 0x053F --target 0x053F --version 0x0106 \
+  --out "$work/demo-payload.bin" >/dev/null
+# The demo controller at a pace a person can follow (a bit faster than the demo).
+sed 's/"timeScale": *[0-9.]*/"timeScale": 0.05/' examples/demo.json >"$work/demo.json"
+
+# With a display: the window. Screenshots until it shows.
+env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY ZQ_SIMULATE="$work/demo.json" ZQ_SIM_REPORT="$work/report-window.json" \
+  "$program" </dev/null >"$work/window-out.txt" 2>&1 &
+pid=$!
+shown=1
+for _ in $(seq 1 40); do
+  sleep 0.25
+  kill -0 "$pid" 2>/dev/null || break
+  import -window root "$work/window.png" 2>/dev/null || continue
+  # An empty root window is black; the dialog brings its light background.
+  brightness=$(convert "$work/window.png" -format '%[fx:int(1000*mean)]' info: 2>/dev/null || echo 0)
+  if ((brightness > 20)); then shown=0; break; fi
+done
+check "the window appears on the display" $shown
+if [[ $shown -eq 0 ]]; then
+  # The kept screenshot: a second later, the download under way.
+  sleep 1
+  kill -0 "$pid" 2>/dev/null && import -window root "$work/window.png" 2>/dev/null
+  echo "Screenshot: $(realpath "$work/window.png")"
+fi
+
+status=124
+for _ in $(seq 1 120); do
+  if ! kill -0 "$pid" 2>/dev/null; then wait "$pid"; status=$?; break; fi
+  sleep 0.25
+done
+[[ $status -eq 124 ]] && kill "$pid" 2>/dev/null
+check "the window's run ends by itself with status 0" $status
+! grep -q 'Controller Firmware has been updated.' "$work/window-out.txt"
+check "the window's run shows its status lines in the window, not on the terminal" $?
+grep -q '"firmwareVersion": *"0x0106"' "$work/report-window.json" 2>/dev/null
+check "the controller is updated" $?
+
+# Without a display: the terminal presentation, with the same outcome.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ZQ_SIMULATE="$work/demo.json" \
+  ZQ_SIM_REPORT="$work/report-terminal.json" "$program" </dev/null >"$work/terminal-out.txt" 2>&1
+check "the terminal run ends with status 0" $?
+grep -q 'Controller Firmware has been updated.' "$work/terminal-out.txt"
+check "the terminal run prints its status lines" $?
+cmp -s "$work/report-window.json" "$work/report-terminal.json"
+check "window and terminal runs report the same" $?
+
+echo "$passes passed, $failures failed"
+[[ $failures -eq 0 ]]

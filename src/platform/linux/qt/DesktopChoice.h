@@ -1,0 +1,12 @@
+#pragma once
+// Which presentation a run gets: the desktop window when there is a display
+// to show it on and the run is interactive, the terminal otherwise. A silent
+// run (/s) creates no window at all.
+
+#include <functional>
+#include <string_view>
+
+// Looks up an environment variable; null when it is not set.
+using EnvironmentLookup = std::function<const char*(const char* name)>;
+
+bool UseDesktopWindow(std::string_view commandLineText, const EnvironmentLookup& environment);

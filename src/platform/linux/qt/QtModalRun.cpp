@@ -1,0 +1,117 @@
+#include "qt/QtModalRun.h"
+
+#include "host/ZQ_Clock.h"
+#include "ui/CZQ_UEFI_CapsuleDlg.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+// Clock time between two dispatches while the timer's period passes in steps.
+constexpr std::uint32_t ClockStepMs = 50;
+}  // namespace
+
+QtModalRun::QtModalRun(ZQ_Clock& clock, TimerPace pace) : clock_(clock), pace_(pace) {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { Fire(); });
+}
+
+std::uint32_t QtModalRun::StartTimer(std::uint32_t id, std::uint32_t periodMs) {
+    pending_ = Pending{id, clock_.NowMs() + periodMs, periodMs};
+    Arm();
+    return id;
+}
+
+void QtModalRun::StopTimer(std::uint32_t timerId) {
+    if (!pending_ || pending_->id != timerId) return;
+    pending_.reset();
+    timer_.stop();
+}
+
+void QtModalRun::RequestClose() {
+    closeRequested_ = true;
+    loop_.exit();
+}
+
+void QtModalRun::Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void QtModalRun::Arm() {
+    int delayMs = 0;
+    if (pace_ == TimerPace::RealTime) {
+        const std::uint64_t now = clock_.NowMs();
+        const std::uint64_t remaining = pending_->dueMs > now ? pending_->dueMs - now : 0;
+        delayMs = static_cast<int>(std::min<std::uint64_t>(remaining, std::numeric_limits<int>::max()));
+    }
+    timer_.start(delayMs);
+}
+
+void QtModalRun::Fire() {
+    if (!pending_ || firing_) return;
+    firing_ = true;
+    // Whatever of the period the Qt timer did not wait passes on the clock.
+    for (std::uint64_t now = clock_.NowMs(); pending_ && !closeRequested_ && now < pending_->dueMs;
+         now = clock_.NowMs()) {
+        clock_.Sleep(static_cast<std::uint32_t>(std::min<std::uint64_t>(pending_->dueMs - now, ClockStepMs)));
+        Pump();
+    }
+    // A close request before the tick ends the run without it.
+    if (pending_ && !closeRequested_) {
+        const Pending fired = *pending_;
+        if (handlers_.timer) handlers_.timer(fired.id);
+        // A timer the handler left running fires again one period later.
+        if (pending_ && pending_->id == fired.id && pending_->dueMs == fired.dueMs) {
+            pending_->dueMs += std::max<std::uint32_t>(fired.periodMs, 1);
+        }
+    }
+    firing_ = false;
+    if (pending_ && !closeRequested_) {
+        if (!timer_.isActive()) Arm();
+        return;
+    }
+    // Closed, or waiting for the user: the event loop of the armed state ends.
+    loop_.exit();
+}
+
+void QtModalRun::Run(const Handlers& handlers, const std::function<void()>& show,
+                     const std::function<bool()>& waitForUser) {
+    handlers_ = handlers;
+    // The run, not the windows, decides when it ends: a message box closed
+    // while the main window is still hidden must not end the application.
+    const bool quitOnLastWindow = QGuiApplication::quitOnLastWindowClosed();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    if (handlers_.init) handlers_.init();
+    if (!closeRequested_ && show) show();
+    while (!closeRequested_) {
+        if (pending_) {
+            loop_.exec();
+            continue;
+        }
+        if (!waitForUser || !waitForUser()) break;
+        closeRequested_ = true;
+    }
+    pending_.reset();
+    timer_.stop();
+    if (handlers_.destroy) handlers_.destroy();
+
+    QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindow);
+    handlers_ = {};
+}
+
+void QtModalRun::Run(CZQ_UEFI_CapsuleDlg& dialog, const std::function<void()>& show,
+                     const std::function<bool()>& waitForUser) {
+    Handlers handlers;
+    handlers.init = [&dialog] { dialog.OnInitDialog(); };
+    handlers.timer = [&dialog](std::uint32_t timerId) { dialog.OnTimer(timerId); };
+    handlers.destroy = [&dialog] { dialog.OnDestroy(); };
+    Run(handlers, show, waitForUser);
+}
+
+bool QtModalRun::WaitForClose() {
+    while (!closeRequested_) loop_.exec();
+    return true;
+}
