@@ -1,0 +1,104 @@
+#!/bin/sh
+# The virtual machine's /init: loads the USB and HID modules, starts udevd,
+# then runs every case of /vm/cases.txt against its emulated controller and
+# reports on the serial console, one "ZQVM-RESULT" line per case. Ends by
+# powering the machine off.
+#
+# A case line: NAME TRANSPORT USER SWITCHES...
+#   TRANSPORT  uhid | gadget-hid | gadget-vendor
+#   USER       root, or user (the program runs unprivileged, uid 1000)
+
+/bin/busybox mkdir -p /usr/bin /usr/sbin /sbin
+/bin/busybox --install -s
+export PATH=/bin:/sbin:/usr/bin:/usr/sbin
+export LD_LIBRARY_PATH=/lib/x86_64-linux-gnu:/usr/lib/x86_64-linux-gnu
+
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+mkdir -p /run /tmp /dev/pts
+mount -t tmpfs tmpfs /run
+mount -t tmpfs -o mode=1777 tmpfs /tmp
+echo "ZQVM-BOOTED $(cut -d' ' -f1 /proc/uptime)"
+
+say() { echo "ZQVM: $*"; }
+
+while read -r module; do
+  insmod "/lib/modules/$module" || say "module $module did not load"
+done < /vm/modules.order
+mount -t configfs configfs /sys/kernel/config
+
+/lib/systemd/systemd-udevd --daemon --resolve-names=never 2>/tmp/udevd.log || say "udevd did not start"
+udevadm trigger --action=add >/dev/null 2>&1
+udevadm settle --timeout=30 || say "udev did not settle"
+
+# Waits up to $2 tenths of a second for command $1 to succeed.
+wait_for() {
+  tries=0
+  until eval "$1"; do
+    tries=$((tries + 1))
+    [ "$tries" -ge "$2" ] && return 1
+    usleep 100000
+  done
+}
+
+# Our emulated devices: hidraw nodes, and USB devices other than root hubs.
+hidraw_present() {
+  for node in /sys/class/hidraw/hidraw*; do
+    [ -e "$node" ] && return 0
+  done
+  return 1
+}
+gadget_present() {
+  for f in /sys/bus/usb/devices/*/idVendor; do
+    [ -e "$f" ] && [ "$(cat "$f")" != "1d6b" ] && return 0
+  done
+  return 1
+}
+nothing_present() { ! hidraw_present && ! gadget_present; }
+
+run_case() {
+  name=$1 transport=$2 user=$3
+  shift 3
+  case "$transport" in
+    uhid) emulator="/vm/bin/zq_vm_uhid_controller"; present=hidraw_present ;;
+    gadget-hid) emulator="/vm/bin/zq_vm_gadget_controller --class hid"; present=hidraw_present ;;
+    gadget-vendor) emulator="/vm/bin/zq_vm_gadget_controller --class vendor"; present=gadget_present ;;
+    *) say "$name: unknown transport $transport"; return ;;
+  esac
+  say "$name: starting ($transport)"
+  $emulator --scenario "/vm/cases/$name.json" --state "/tmp/$name.state" </dev/null 2>"/tmp/$name.emulator" &
+  pid=$!
+  if ! wait_for $present 300; then
+    say "$name: the emulated controller did not appear"
+  fi
+  udevadm settle --timeout=30
+  started=$(cut -d' ' -f1 /proc/uptime)
+  limit=240  # seconds; a run that takes longer is stopped (exit status 143)
+  if [ "$user" = "user" ]; then
+    # su as root asks no password; the user has no group that owns a device.
+    su -s /bin/sh zq -c "cd /vm/cases && timeout $limit /vm/bin/zq_uefi_capsule $* </dev/null >/tmp/$name.out 2>/tmp/$name.err"
+  else
+    (cd /vm/cases && timeout $limit /vm/bin/zq_uefi_capsule "$@" </dev/null >"/tmp/$name.out" 2>"/tmp/$name.err")
+  fi
+  status=$?
+  ended=$(cut -d' ' -f1 /proc/uptime)
+  kill -TERM "$pid"
+  wait "$pid"
+  sed "s/^/ZQVM-STDOUT $name: /" "/tmp/$name.out"
+  sed "s/^/ZQVM-STDERR $name: /" "/tmp/$name.err"
+  sed "s/^/ZQVM-EMULATOR $name: /" "/tmp/$name.emulator"
+  echo "ZQVM-RESULT $name exit=$status $(cat "/tmp/$name.state" 2>/dev/null || echo 'state=missing')"
+  echo "ZQVM-TIME $name program ran from ${started}s to ${ended}s"
+  wait_for nothing_present 100 || say "$name: the emulated controller did not leave"
+  udevadm settle --timeout=30
+}
+
+while read -r line; do
+  case "$line" in ''|'#'*) continue ;; esac
+  # shellcheck disable=SC2086
+  run_case $line
+done < /vm/cases.txt
+
+echo "ZQVM-DONE"
+poweroff -f
