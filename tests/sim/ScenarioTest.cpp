@@ -52,6 +52,9 @@ const char* const FullExample = R"({
   } ]
 })";
 
+// Paths compared element by element, so either separator matches.
+std::filesystem::path Path(const std::string& text) { return std::filesystem::path(text).lexically_normal(); }
+
 TEST(ScenarioParse, FullExampleFillsEveryField) {
     const auto result = sim::ParseScenario(std::string(FullExample), "/data/runs/demo.json");
     ASSERT_TRUE(result.scenario) << result.error;
@@ -59,13 +62,14 @@ TEST(ScenarioParse, FullExampleFillsEveryField) {
     EXPECT_EQ(s.file, "/data/runs/demo.json");
     EXPECT_DOUBLE_EQ(s.timeScale, 0.1);
     EXPECT_EQ(s.resource, ResourceChoice::File);
-    EXPECT_EQ(s.resourcePath, "/data/runs/payload.bin");
+    EXPECT_EQ(Path(s.resourcePath), Path("/data/runs/payload.bin"));
     EXPECT_TRUE(s.driver);
     EXPECT_EQ(s.foreignHidInterfaces, 2u);
     EXPECT_TRUE(s.trace);
     ASSERT_TRUE(s.answers);
     EXPECT_EQ(s.answers->confirm, (std::vector<bool>{true, false, true}));
-    EXPECT_EQ(s.answers->openFile, "/data/runs/fw/file.bin");
+    ASSERT_TRUE(s.answers->openFile);
+    EXPECT_EQ(Path(*s.answers->openFile), Path("/data/runs/fw/file.bin"));
     EXPECT_FALSE(s.answers->closeWhenParked);
 
     ASSERT_EQ(s.controllers.size(), 2u);
@@ -163,7 +167,7 @@ TEST(ScenarioParse, ResourceAndOpenFileChoices) {
         const auto result = sim::ParseScenario(c.json, "runs/s.json");
         ASSERT_TRUE(result.scenario) << c.json << " " << result.error;
         EXPECT_EQ(result.scenario->resource, c.resource) << c.json;
-        EXPECT_EQ(result.scenario->resourcePath, c.path) << c.json;
+        EXPECT_EQ(Path(result.scenario->resourcePath), Path(c.path)) << c.json;
     }
     const auto cancelled = sim::ParseScenario(R"({"answers": {"openFile": null}})", "s.json");
     ASSERT_TRUE(cancelled.scenario);

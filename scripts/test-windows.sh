@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Builds the Windows program with MinGW-w64 and tests it under Wine: the unit
+# and end-to-end tests built as .exe files, then black-box checks of the
+# program itself (tests/platform/win32/program_test.sh), whose screenshots of
+# the dialog under Xvfb are kept in build/mingw/artefacts/.
+# Installs what it needs with apt-get when something is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+started=$SECONDS
+
+# The Linux build's own packages (the Linux program is the reference the
+# Windows program's simulated runs are compared with), then the cross
+# toolchain, Wine and what the black-box checks drive it with.
+scripts/deps.sh test
+packages=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 python3 googletest nlohmann-json3-dev
+          xvfb xauth xdotool imagemagick tmux)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+jobs=2
+build=build/mingw
+host=build/mingw-host
+
+echo "=== mingw: configure and build the Windows program and tests"
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw -j "$jobs"
+
+echo "=== mingw: the Linux program and payload tool to compare with"
+cmake -S . -B "$host" -DCMAKE_BUILD_TYPE=Debug -DZQ_BUILD_TESTS=OFF -DZQ_BUILD_VM_TOOLS=OFF >/dev/null
+cmake --build "$host" -j "$jobs" --target zq_uefi_capsule zq_payload
+
+echo "=== mingw: a fresh Wine prefix"
+export WINEPREFIX="$root/$build/wine-prefix"
+export WINEDEBUG=-all
+# No .NET or browser engine: nothing here needs them, and their installers would ask.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+rm -rf "$WINEPREFIX"
+scratch="$root/$build/scratch"
+rm -rf "$scratch" && mkdir -p "$scratch"
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wineboot -i >/dev/null 2>&1
+# Without a display, windows need the null graphics driver (they work, unseen).
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+# Temporary files on the same drive as the build, as on a build machine.
+scratch_windows=$(winepath -w "$scratch")
+wine reg add 'HKCU\Environment' /v TEMP /d "$scratch_windows" /f >/dev/null 2>&1
+wine reg add 'HKCU\Environment' /v TMP /d "$scratch_windows" /f >/dev/null 2>&1
+wineserver -w
+
+echo "=== mingw: tests under Wine"
+ctest --test-dir "$build" --output-on-failure
+
+echo "=== mingw: black-box checks of the program"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+tests/platform/win32/program_test.sh "$build/src/platform/win32/ZQ_UEFI_Capsule.exe" \
+  "$build/tests/platform/win32/zq_win32_probe.exe" "$host/src/platform/linux/zq_uefi_capsule" \
+  "$host/tools/payload/zq_payload" "$version" "$root/$build/artefacts"
+
+wineserver -k 2>/dev/null || true
+echo "=== mingw: done in $((SECONDS - started)) s"

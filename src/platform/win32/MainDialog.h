@@ -1,0 +1,44 @@
+#pragma once
+// The main dialog on Windows: template 102 run modally, its dialog procedure
+// calling the handlers of CZQ_UEFI_CapsuleDlg (initialisation, timer,
+// device change, destroy), the About item of the system menu, the minimised
+// window's icon and the drag-icon query. The Close button, Escape and Enter
+// end the modal loop.
+
+#include "app/CZQ_UEFI_CapsuleApp.h"
+#include "win32/WindowsApi.h"
+
+#include <functional>
+
+class WindowsDialogWindow;
+
+struct MainDialogHooks {
+    // The dialog waits for the user with no timer pending (it has parked
+    // after the update). True ends the modal loop at once: nobody will close it.
+    std::function<bool()> parked;
+    // The user closed the dialog while it was parked.
+    std::function<void()> userClosedParked;
+};
+
+// Runs the dialog until it has been closed and destroyed. False when the
+// dialog window could not be created at all.
+bool RunMainDialog(HINSTANCE instance, CZQ_UEFI_CapsuleDlg& dialog, WindowsDialogWindow& window,
+                   MainDialogHooks hooks = {});
+
+// The application's modal run of the dialog: `before` first (if given), then
+// the dialog. A dialog whose window cannot be made never ran: its result is
+// then ResourceLoadFailed (exit status 1009), with a line on standard error,
+// not the success of a run that did nothing.
+CZQ_UEFI_CapsuleApp::RunModal MainDialogRun(HINSTANCE instance, WindowsDialogWindow& window, MainDialogHooks hooks,
+                                            std::function<void(CZQ_UEFI_CapsuleDlg&)> before = {});
+
+// The dialog procedure, for tests that create the dialog themselves; the
+// creation parameter is a MainDialogContext.
+struct MainDialogContext {
+    HINSTANCE instance;
+    CZQ_UEFI_CapsuleDlg& dialog;
+    WindowsDialogWindow& window;
+    MainDialogHooks hooks;
+    bool parked = false;
+};
+INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
