@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when any is missing.
-# Usage: scripts/deps.sh [test]   ("test" adds what the tests need)
+# Usage: scripts/deps.sh [test] [PACKAGE...]
+#   "test" adds what the tests need; further names are installed as well.
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config nlohmann-json3-dev libusb-1.0-0-dev libudev-dev qt6-base-dev)
 if [[ "${1:-}" == "test" ]]; then
   packages+=(libgtest-dev libgmock-dev googletest xvfb xauth imagemagick)
+  shift
 fi
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

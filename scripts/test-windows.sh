@@ -12,20 +12,8 @@ started=$SECONDS
 # The Linux build's own packages (the Linux program is the reference the
 # Windows program's simulated runs are compared with), then the cross
 # toolchain, Wine and what the black-box checks drive it with.
-scripts/deps.sh test
-packages=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 python3 googletest nlohmann-json3-dev
-          xvfb xauth xdotool imagemagick tmux)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/deps.sh test g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 python3 \
+  xdotool tmux
 
 jobs=2
 build=build/mingw
