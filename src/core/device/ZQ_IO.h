@@ -100,4 +100,11 @@ public:
     // The present HID interfaces; null when the set cannot be had, with the
     // system's error code in `error`.
     virtual std::unique_ptr<ZQ_HID_Walk> OpenHidWalk(std::uint32_t& error) = 0;
+
+    // Where a controller is plugged in, as stable as the platform can tell:
+    // the same whichever firmware (and so whichever product) it runs and
+    // whichever address it was given when it came back. Empty when the
+    // platform cannot tell; callers then fall back to the address.
+    virtual std::string PortPathOfDevice(const std::string& /*path*/) { return {}; }
+    virtual std::string PortPathOfDriverDevice(int /*number*/) { return {}; }
 };
