@@ -25,6 +25,10 @@ public:
         log_.push_back(ConsoleEvent{std::string(text)});
         inner_.WriteStdout(text);
     }
+    void WriteStderr(std::string_view text) override {
+        log_.push_back(ConsoleEvent{std::string(text)});
+        inner_.WriteStderr(text);
+    }
 
 private:
     ZQ_Console& inner_;

@@ -13,6 +13,7 @@ public:
     std::vector<std::string> writes;   // each Write, in order
     std::string consoleText;           // everything written with Write
     std::string stdoutText;            // everything written with WriteStdout
+    std::string stderrText;            // everything written with WriteStderr
     int opens = 0;
     int keyWaits = 0;
 
@@ -32,5 +33,9 @@ public:
     void WriteStdout(std::string_view text) override {
         calls.push_back("WriteStdout:" + std::string(text));
         stdoutText += text;
+    }
+    void WriteStderr(std::string_view text) override {
+        calls.push_back("WriteStderr:" + std::string(text));
+        stderrText += text;
     }
 };

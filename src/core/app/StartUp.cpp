@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/InformationText.h"
+#include "device/MakeNoThrow.h"
 #include "host/ZQ_Console.h"
 #include "host/ZQ_Resources.h"
 #include "ui/CZQ_UEFI_CapsuleDlg.h"
@@ -23,12 +24,12 @@ bool CZQ_UEFI_CapsuleDlg::OnInitDialog() {
         HideForSilent();
     }
 
-    if (!Allocates("payload")) {
+    if (Allocates("payload")) payload = MakeNoThrow<PayloadImage>();
+    if (!payload) {
         resultCode = ResultCode::OutOfMemory;
         Close();
         return true;
     }
-    payload = std::make_unique<PayloadImage>();
     payload->fileName = payloadFileName;
     LoadEmbeddedPayload(*payload, host_.resources);
 

@@ -39,6 +39,11 @@ public:
     // driver number (viaDriver 1, flags 0x33). True when `handle` is valid. Records nothing.
     bool OpenChannel();
 
+    // How many pages SetPage can name; 0 when it sends no page number (the
+    // controller counts the pages itself). Pages past it would program over
+    // the first ones again.
+    virtual std::uint32_t PageLimit() const { return 256; }
+
     std::string_view DevicePath() const { return devicePath.data(); }
 
     // The controller record.

@@ -14,4 +14,6 @@ public:
     virtual void WaitForKey() = 0;
     // Writes to the process's standard output without opening a console.
     virtual void WriteStdout(std::string_view text) = 0;
+    // Writes a problem report to the process's standard error.
+    virtual void WriteStderr(std::string_view text) = 0;
 };

@@ -15,6 +15,9 @@ class ZQ_Window;
 
 inline constexpr std::size_t PayloadHeaderSize = 24;
 inline constexpr std::uint32_t PlaceholderFlags = 0xFAFAFAFA;
+// The largest payload file read. Far above any controller's flash: 256 pages
+// of the largest HID page (65,280 bytes) are under 16 MiB.
+inline constexpr std::uint32_t MaxPayloadFileBytes = 64u << 20;
 
 // The 24-byte little-endian header at the start of the FIRMWARE resource.
 struct PayloadHeader {

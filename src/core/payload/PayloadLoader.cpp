@@ -6,6 +6,7 @@
 #include "ui/ZQ_Window.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <new>
@@ -47,6 +48,11 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 bool LoadEmbeddedPayload(PayloadImage& payload, ZQ_Resources& resources) {
     const ResourceBytes resource = resources.Payload();
+    if (resource.status != ResourceStatus::Ok) {
+        // No resource is no embedded payload: a payload file then matches any
+        // product, as it does behind the placeholder.
+        ApplyPlaceholder(payload);
+    }
     switch (resource.status) {
     case ResourceStatus::Ok: break;
     case ResourceStatus::NotFound: payload.result = ResultCode::ResourceNotFound; return false;
@@ -89,7 +95,24 @@ bool LoadPayloadFile(PayloadImage& payload, bool silent, ZQ_Window& window) {
     }
     if (payload.fileName.empty()) return false;
 
+    // A payload file is an image alone: whatever a header without an image
+    // said about products, version and flags does not apply to it.
+    ApplyPlaceholder(payload);
     payload.result = fileRoadStarted;
+
+    // Only a regular file: a pipe or a device would block the run, or never end.
+    std::error_code error;
+    const std::filesystem::path path(payload.fileName);
+    if (!std::filesystem::is_regular_file(path, error)) {
+        payload.result = ResultCode::FileOpenFailed;
+        return false;
+    }
+    const std::uintmax_t fileSize = std::filesystem::file_size(path, error);
+    if (!error && fileSize > MaxPayloadFileBytes) {
+        payload.result = ResultCode::FileReadFailed;
+        return false;
+    }
+
     FileHandle file(std::fopen(payload.fileName.c_str(), "rb"));
     if (!file) {
         payload.result = ResultCode::FileOpenFailed;
@@ -108,9 +131,9 @@ bool LoadPayloadFile(PayloadImage& payload, bool silent, ZQ_Window& window) {
         payload.result = ResultCode::FileEmpty;
         return false;
     }
-    if (static_cast<unsigned long>(length) > std::numeric_limits<std::uint32_t>::max()) {
-        // The size field can't describe it, so no buffer for it is made.
-        payload.result = ResultCode::OutOfMemory;
+    if (static_cast<unsigned long>(length) > MaxPayloadFileBytes) {
+        // Far more than any controller's flash holds: not read at all.
+        payload.result = ResultCode::FileReadFailed;
         return false;
     }
     payload.size = static_cast<std::uint32_t>(length);

@@ -6,7 +6,9 @@
 #include <utility>
 
 CZQ_UEFI_CapsuleDlg::CZQ_UEFI_CapsuleDlg(std::string commandLineText, DialogHost host)
-    : commandLine(std::move(commandLineText)), host_(std::move(host)) {}
+    : commandLine(std::move(commandLineText)),
+      journal_(host.stateStore, [this](std::string_view line) { host_.console.WriteStderr(std::string(line) + "\n"); }),
+      host_(std::move(host)) {}
 
 // Devices, controllers and the payload record are released by their owners;
 // the destroy handler has already let go of anything tied to the window.

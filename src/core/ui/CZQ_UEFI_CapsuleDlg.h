@@ -8,6 +8,7 @@
 #include "app/RunFlags.h"
 #include "device/ZQ_Device.h"
 #include "device/ZQ_DeviceOwner.h"
+#include "journal/SettingsJournal.h"
 #include "payload/PayloadImage.h"
 #include "ui/ZQ_Window.h"
 
@@ -22,6 +23,7 @@
 class ZQ_Clock;
 class ZQ_Console;
 class ZQ_Resources;
+class ZQ_StateStore;
 
 // Everything the platform hands the dialog.
 struct DialogHost {
@@ -30,6 +32,8 @@ struct DialogHost {
     ZQ_Resources& resources;
     ZQ_Clock& clock;
     std::function<std::unique_ptr<ZQ_IO>()> createChannel;
+    // Where the settings journal lives; none keeps it for this run only.
+    ZQ_StateStore* stateStore = nullptr;
 };
 
 inline constexpr std::uint32_t UpdateTimerId = 1;
@@ -99,8 +103,8 @@ public:
     std::int32_t controllersFound = 0;
     std::uint32_t timerId = 0;
     bool bootloaderFallback = false;
-    static constexpr std::uint32_t Block1Size = 26;
-    static constexpr std::uint32_t Block5Size = 4;
+    static constexpr std::uint32_t Block1Size = SettingsBlock1Size;
+    static constexpr std::uint32_t Block5Size = SettingsBlock5Size;
     std::array<std::uint8_t, Block5Size> savedBlock5{};
     std::array<std::uint8_t, Block1Size> savedBlock1{};
 
@@ -112,16 +116,26 @@ private:
     // Update-cycle steps (update/). `position` is the cycle's position (shown
     // to the user); `index` is the controller's entry in the device lists.
     struct PassEnd {
-        bool report = false;  // the error report follows
-        bool again = false;   // the same position runs once more
-        bool stop = false;    // the cycle ends here
+        bool report = false;     // the error report follows
+        bool again = false;      // the same position runs once more
+        bool stop = false;       // the cycle ends here
+        bool untouched = false;  // nothing was written to the controller: the report leaves it alone
     };
     PassEnd RunPass(std::int32_t position, std::int32_t& retryBudget);
     PassEnd Outcome(bool repeat);
     std::int32_t LocatePosition(std::int32_t position);
+    bool SaveSettings(std::int32_t index);
     bool EnterBootloader(std::int32_t index);
     void Download(std::int32_t index, std::uint32_t pageSize, bool switchToBootloader);
-    void ErrorReport(std::int32_t position);
+    bool WritePieces(const std::uint8_t* source, std::uint32_t pieces, std::uint32_t shortLength);
+    bool ProgramPage(std::uint32_t page, const std::uint8_t* source, std::uint32_t pieces, std::uint32_t shortLength);
+    void ErrorReport(std::int32_t position, bool untouched);
+    bool RestoreSettings(std::int32_t index, std::uint16_t productId, const std::vector<std::string>& before);
+    std::int32_t FindSwitched(const ZQ_Device& onDevice, const std::vector<std::string>& before,
+                              bool inBootloader) const;
+    std::int32_t FindAgain(std::uint16_t productId, const std::vector<std::string>& before, int& budget);
+    bool JournalHolds(const ZQ_Controller& controller);
+    void RestoreOnly(std::int32_t index, std::uint16_t productId);
     void FinishThroughBootloader(std::int32_t index, std::uint16_t targetProductId);
     void FinishInPlace(std::int32_t index);
     void ReleaseDevices();
@@ -129,6 +143,8 @@ private:
     std::vector<std::string> searchAddresses_;  // the controllers of the search, in cycle order
     bool listReplaced_ = false;                 // `device` no longer holds the search's list as found
     std::int32_t writeIndex_ = 0;               // entry of the controller in use on `writeDevice`
+    std::string switchedPort_;                  // port path of the controller being updated ("" unknown)
+    SettingsJournal journal_;
 
     DialogHost host_;
 };

@@ -1,6 +1,7 @@
 // The controller search of start-up: the driver's controllers first, then the
 // HID interfaces; the source product, then the alternative, then the bootloader.
 
+#include "device/MakeNoThrow.h"
 #include "device/ZQ_Orca_Device.h"
 #include "device/ZQ_USB_Device.h"
 #include "ui/CZQ_UEFI_CapsuleDlg.h"
@@ -21,7 +22,8 @@ void CZQ_UEFI_CapsuleDlg::ControllerSearch(std::uint16_t alternativeProductId) {
         device.reset();
         writeDevice = nullptr;
         if (!Allocates("device")) return false;
-        device = std::make_unique<Kind>(*this, static_cast<std::int32_t>(searchProductId));
+        device = MakeNoThrow<Kind>(*this, static_cast<std::int32_t>(searchProductId));
+        if (!device) return false;
         writeDevice = device.get();
         resultCode = device->TakeResult();
         return true;

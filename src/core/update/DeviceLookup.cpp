@@ -1,5 +1,7 @@
 #include "update/DeviceLookup.h"
 
+#include "app/RunFlags.h"
+
 #include <algorithm>
 
 std::string AddressOf(const ZQ_Controller& controller) {
@@ -31,6 +33,16 @@ std::int32_t FindNewcomer(const ZQ_Device& device, const std::vector<std::string
         }
     }
     return -1;
+}
+
+std::string PortPathOf(const ZQ_Controller& controller) {
+    if (!controller.io) return {};
+    if (controller.viaDriver != 0) return controller.io->PortPathOfDriverDevice(controller.deviceNumber);
+    return controller.io->PortPathOfDevice(std::string(controller.DevicePath()));
+}
+
+bool RunsBootloader(const ZQ_Controller& controller) {
+    return controller.inBootloader != 0 || controller.productId == BootloaderProductId;
 }
 
 std::vector<std::string> ScanAddresses(const ZQ_Device& like, std::int32_t productId) {

@@ -1,7 +1,9 @@
 #pragma once
-// Finding a controller again after it re-enumerated. A controller is known by
-// its address: its driver number or its interface path. A controller that
-// switched modes shows up as the address that was not listed before.
+// Finding a controller again after it re-enumerated. Where the platform tells
+// a controller's port path, that names it whatever address it came back at.
+// Otherwise it is known by its address (driver number or interface path), and
+// a controller that switched modes shows up as the address that was not
+// listed before; an address may come back on the same controller or another.
 
 #include "device/ZQ_Device.h"
 
@@ -18,3 +20,8 @@ std::int32_t FindNewcomer(const ZQ_Device& device, const std::vector<std::string
 // Addresses of the controllers now listed for `productId`, found by a
 // scratch device of the same kind as `like`.
 std::vector<std::string> ScanAddresses(const ZQ_Device& like, std::int32_t productId);
+// Where the controller is plugged in; "" when its channel cannot tell.
+std::string PortPathOf(const ZQ_Controller& controller);
+// True when the controller runs its bootloader: it says so, or it enumerated
+// under the bootloader's product (a vendor-class controller never says so).
+bool RunsBootloader(const ZQ_Controller& controller);

@@ -15,8 +15,6 @@ constexpr int BusyPolls = 20;
 constexpr std::uint32_t BusyPollPauseMs = 100;
 constexpr std::uint32_t ResendPauseMs = 500;
 constexpr std::uint32_t FirstPagePauseMs = 3000;
-// SetPage carries the page number in one byte.
-constexpr std::uint32_t MaxPages = 256;
 
 constexpr std::uint8_t StatusBusy = 1;
 constexpr std::uint8_t StatusNotDone = 0;
@@ -33,15 +31,6 @@ bool CZQ_UEFI_CapsuleDlg::EnterBootloader(std::int32_t index) {
     }
 
     device->SelectController(static_cast<std::uint16_t>(index));
-
-    // Save the settings blocks.
-    bool readBlock5 = true;
-    if (carrySettings && !commands::ReadBlock(*device, 1, Block1Size, savedBlock1.data())) {
-        carrySettings = false;
-        readBlock5 = false;
-    }
-    if (readBlock5 && !commands::ReadBlock(*device, 5, Block5Size, savedBlock5.data())) carrySettings = false;
-
     commands::GetId(*device);
     commands::SetMode(*device, 3);
 
@@ -60,7 +49,7 @@ bool CZQ_UEFI_CapsuleDlg::EnterBootloader(std::int32_t index) {
         WaitSeconds(3);
         writeDevice->Clear();
         if (writeDevice->Discover(BootloaderProductId, AnyPath) == 0) continue;
-        const std::int32_t found = FindNewcomer(*writeDevice, alreadyThere);
+        const std::int32_t found = FindSwitched(*writeDevice, alreadyThere, true);
         if (found < 0) continue;  // only controllers that were there before: not back yet
         writeIndex_ = found;
         if (WaitForController(*writeDevice, static_cast<std::uint16_t>(found))) return true;
@@ -70,22 +59,74 @@ bool CZQ_UEFI_CapsuleDlg::EnterBootloader(std::int32_t index) {
     return false;
 }
 
+// Writes one page's pieces from `source`; false with `resultCode` set when a
+// write fails.
+bool CZQ_UEFI_CapsuleDlg::WritePieces(const std::uint8_t* source, std::uint32_t pieces, std::uint32_t shortLength) {
+    for (std::uint32_t piece = 0; piece < pieces; ++piece) {
+        std::uint32_t length = PieceSize;
+        if (piece == pieces - 1 && shortLength != 0) {
+            length = shortLength;
+            resultCode = ResultCode::PartialPage;
+        }
+        ZQ_Controller* controller = writeDevice->CurrentController();
+        if (!controller || !controller->WritePage(source, length, static_cast<std::uint16_t>(piece * PieceSize))) {
+            resultCode = writeDevice->TakeResult();
+            // A write that failed without a code is still a failed write.
+            if (resultCode == ResultCode::Success) resultCode = ResultCode::WritePageFailed;
+            return false;
+        }
+        source += length;
+        controller->GetStatus();
+    }
+    return true;
+}
+
+// Programs page `page`: up to three SetPage sends, each polled while busy. A
+// controller that answers "not done" may already have emptied its page
+// buffer, so the pieces go again before SetPage does. False with `resultCode`
+// set when the page failed.
+bool CZQ_UEFI_CapsuleDlg::ProgramPage(std::uint32_t page, const std::uint8_t* source, std::uint32_t pieces,
+                                      std::uint32_t shortLength) {
+    ZQ_Controller* controller = writeDevice->CurrentController();
+    if (!controller || !controller->SetPage(static_cast<std::uint8_t>(page))) {
+        // A SetPage that fails without a code counts as accepted.
+        resultCode = writeDevice->TakeResult();
+        return resultCode == ResultCode::Success;
+    }
+    int sends = SetPageSends;
+    int polls = BusyPolls;
+    for (;;) {
+        const std::uint8_t status = controller->GetStatus();
+        if (status == StatusBusy) {
+            PumpMessages();
+            host_.clock.Sleep(BusyPollPauseMs);
+            if (--polls == 0) {
+                resultCode = ResultCode::SetPageFailed;
+                return false;
+            }
+            continue;
+        }
+        if (status != StatusNotDone) return true;
+        host_.clock.Sleep(ResendPauseMs);
+        if (--sends == 0) return true;  // a page accepts after its third "not done"
+        if (!WritePieces(source, pieces, shortLength)) return false;
+        if (!controller->SetPage(static_cast<std::uint8_t>(page))) {
+            resultCode = writeDevice->TakeResult();
+            return resultCode == ResultCode::Success;
+        }
+        polls = BusyPolls;
+    }
+}
+
 void CZQ_UEFI_CapsuleDlg::Download(std::int32_t index, std::uint32_t pageSize, bool switchToBootloader) {
     const std::uint32_t imageSize = payload->size;
     const std::uint32_t remainder = imageSize % pageSize;
-    std::uint32_t pages = imageSize / pageSize + (remainder != 0 ? 1 : 0);
+    const std::uint32_t pages = imageSize / pageSize + (remainder != 0 ? 1 : 0);
     const std::uint8_t* source = payload->data;
 
     host_.window.SetProgressPos(0);
     resultCode = ResultCode::Success;
     host_.clock.Sleep(FirstPagePauseMs);
-
-    // A page number that does not fit SetPage's byte would program over the
-    // first pages again: refuse such an image before writing anything.
-    if (pages > MaxPages) {
-        resultCode = ResultCode::SetPageFailed;
-        pages = 0;
-    }
 
     for (std::uint32_t page = 0; page < pages && resultCode == ResultCode::Success;) {
         std::uint32_t pieces = pageSize / PieceSize;
@@ -95,59 +136,11 @@ void CZQ_UEFI_CapsuleDlg::Download(std::int32_t index, std::uint32_t pageSize, b
             pieces = (remainder + PieceSize - 1) / PieceSize;
             shortLength = remainder % PieceSize;
         }
-        for (std::uint32_t piece = 0; piece < pieces; ++piece) {
-            std::uint32_t length = PieceSize;
-            if (piece == pieces - 1 && shortLength != 0) {
-                length = shortLength;
-                resultCode = ResultCode::PartialPage;
-            }
-            ZQ_Controller* controller = writeDevice->CurrentController();
-            if (!controller || !controller->WritePage(source, length, static_cast<std::uint16_t>(piece * PieceSize))) {
-                resultCode = writeDevice->TakeResult();
-                // A write that failed without a code is still a failed write.
-                if (resultCode == ResultCode::Success) resultCode = ResultCode::WritePageFailed;
-                break;
-            }
-            source += length;
-            controller->GetStatus();
-        }
-        if (resultCode != ResultCode::Success) break;
+        if (!WritePieces(source, pieces, shortLength) || resultCode != ResultCode::Success) break;
+        if (!ProgramPage(page, source, pieces, shortLength)) break;
+        source += pageSize;
 
-        // Program the page: up to three sends, each polled while busy.
-        ZQ_Controller* controller = writeDevice->CurrentController();
-        int sends = SetPageSends;
-        bool sent = controller && controller->SetPage(static_cast<std::uint8_t>(page));
-        if (!sent) {
-            resultCode = writeDevice->TakeResult();
-        } else {
-            int polls = BusyPolls;
-            for (;;) {
-                const std::uint8_t status = controller ? controller->GetStatus() : 0;
-                if (status == StatusBusy) {
-                    PumpMessages();
-                    host_.clock.Sleep(BusyPollPauseMs);
-                    if (--polls == 0) {
-                        resultCode = ResultCode::SetPageFailed;
-                        break;
-                    }
-                    continue;
-                }
-                if (status == StatusNotDone) {
-                    --sends;
-                    host_.clock.Sleep(ResendPauseMs);
-                    if (sends > 0) {
-                        if (!controller->SetPage(static_cast<std::uint8_t>(page))) {
-                            resultCode = writeDevice->TakeResult();
-                            break;
-                        }
-                        polls = BusyPolls;
-                        continue;
-                    }
-                }
-                break;  // accepted
-            }
-        }
-        if (resultCode != ResultCode::Success) break;
+        // Any code a controller recorded during this or an earlier page ends the download.
         resultCode = writeDevice->TakeResult();
         if (resultCode != ResultCode::Success) break;
 

@@ -24,8 +24,12 @@ void CZQ_UEFI_CapsuleDlg::FinishUpdate(std::int32_t index, bool through, std::ui
 
 void CZQ_UEFI_CapsuleDlg::FinishThroughBootloader(std::int32_t /*index*/, std::uint16_t targetProductId) {
     // The controllers already running under the target product; the updated
-    // one is the controller that appears beside them.
-    const std::vector<std::string> alreadyThere = ScanAddresses(*device, targetProductId);
+    // one is the controller that appears beside them. Under "any product" its
+    // own bootloader entry is listed too, and it may come back at that address.
+    std::vector<std::string> alreadyThere = ScanAddresses(*device, targetProductId);
+    if (const ZQ_Controller* inBootloader = writeDevice->CurrentController()) {
+        std::erase(alreadyThere, AddressOf(*inBootloader));
+    }
 
     commands::SetMode(*writeDevice, 5);
     writeDevice->CloseCurrent();
@@ -36,7 +40,7 @@ void CZQ_UEFI_CapsuleDlg::FinishThroughBootloader(std::int32_t /*index*/, std::u
         --budget;
         WaitSeconds(3);
         device->Clear();
-        if (device->Discover(targetProductId, AnyPath) > 0) found = FindNewcomer(*device, alreadyThere);
+        if (device->Discover(targetProductId, AnyPath) > 0) found = FindSwitched(*device, alreadyThere, false);
     }
     if (found < 0) {
         // Not back under the target product: the update did not take.
@@ -48,36 +52,12 @@ void CZQ_UEFI_CapsuleDlg::FinishThroughBootloader(std::int32_t /*index*/, std::u
         resultCode = device->TakeResult();
         return;
     }
+    writeIndex_ = found;
 
     VerifyVersion(found);
     if (resultCode == ResultCode::Success) {
         if (carrySettings) {
-            std::array<std::uint8_t, Block1Size> block1{};
-            // Bytes 0-9 and 21-24 are the controller's own; the rest comes from
-            // the new firmware. Without the new firmware's block the write is skipped.
-            if (commands::ReadBlock(*device, 1, Block1Size, block1.data())) {
-                std::copy(savedBlock1.begin(), savedBlock1.begin() + 10, block1.begin());
-                std::copy(savedBlock1.begin() + 21, savedBlock1.begin() + 25, block1.begin() + 21);
-                commands::WriteBlock(*device, 1, Block1Size, block1.data());
-            }
-            commands::WriteBlock(*device, 5, Block5Size, savedBlock5.data());
-            WaitSeconds(3);
-            commands::SetMode(*device, 5);
-
-            // The restart takes it off the bus once more; wait for it with what
-            // is left of the budget.
-            while (budget > 0) {
-                --budget;
-                WaitSeconds(3);
-                device->Clear();
-                if (device->Discover(targetProductId, AnyPath) == 0) continue;
-                const std::int32_t again = FindNewcomer(*device, alreadyThere);
-                if (again < 0) continue;
-                WaitForController(*device, static_cast<std::uint16_t>(again));
-                break;
-            }
-            device->TakeResult();
-            resultCode = ResultCode::Success;
+            RestoreSettings(found, targetProductId, alreadyThere);
         } else {
             commands::SetMode(*device, 5);
             WaitSeconds(3);

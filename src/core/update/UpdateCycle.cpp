@@ -37,7 +37,7 @@ void CZQ_UEFI_CapsuleDlg::UpdateCycle() {
     std::int32_t position = 0;
     while (position < controllersFound) {
         const PassEnd end = RunPass(position, retryBudget);
-        if (end.report) ErrorReport(position);
+        if (end.report) ErrorReport(position, end.untouched);
         if (end.stop) return;
         if (!end.again) ++position;
     }
@@ -59,15 +59,20 @@ std::int32_t CZQ_UEFI_CapsuleDlg::LocatePosition(std::int32_t position) {
     if (index >= 0) return index;
     device->Clear();
     device->Discover(static_cast<std::int32_t>(searchProductId), AnyPath);
-    index = FindAddress(*device, address);
-    return index >= 0 ? index : position;
+    // Not there any more: the entry at this position now is another controller.
+    return FindAddress(*device, address);
 }
 
 CZQ_UEFI_CapsuleDlg::PassEnd CZQ_UEFI_CapsuleDlg::RunPass(std::int32_t position, std::int32_t& retryBudget) {
     const std::int32_t index = LocatePosition(position);
     writeIndex_ = index;
+    switchedPort_.clear();
 
     // Open.
+    if (index < 0) {
+        if (resultCode == ResultCode::Success) resultCode = ResultCode::ControllerAccess;
+        return {.report = true, .untouched = true};
+    }
     if (!writeDevice->SelectController(static_cast<std::uint16_t>(index))) {
         if (resultCode == ResultCode::Success) resultCode = writeDevice->TakeResult();
         return {.report = true};
@@ -86,6 +91,10 @@ CZQ_UEFI_CapsuleDlg::PassEnd CZQ_UEFI_CapsuleDlg::RunPass(std::int32_t position,
         commands::SetMode(*writeDevice, 5);
         device->CloseCurrent();
         WaitSeconds(5);
+        // Only what the controller records from here on counts for its update.
+        if (ZQ_Controller* retried = writeDevice->Controller(static_cast<std::uint32_t>(index))) {
+            retried->lastResult = ResultCode::Success;
+        }
         return {.again = true};
     }
     const ZQ_Controller& record = *device->Controller(static_cast<std::uint32_t>(index));
@@ -93,7 +102,7 @@ CZQ_UEFI_CapsuleDlg::PassEnd CZQ_UEFI_CapsuleDlg::RunPass(std::int32_t position,
     const std::uint16_t payloadVersion = payload->version;
 
     // Found only under the bootloader's product, yet not in its bootloader.
-    if (bootloaderFallback && record.inBootloader == 0 && searchProductId != payload->targetProductId) {
+    if (bootloaderFallback && !RunsBootloader(record) && searchProductId != payload->targetProductId) {
         writeDevice->CloseCurrent();
         resultCode = ResultCode::ControllerNotFound;
         SetStatus(0, LoadStringId(StringId::ControllerNotFound));
@@ -101,9 +110,11 @@ CZQ_UEFI_CapsuleDlg::PassEnd CZQ_UEFI_CapsuleDlg::RunPass(std::int32_t position,
         return {.stop = true};
     }
 
-    // Bootloader check: one attempt per cycle to bring the controller out.
+    // Bootloader check: one attempt per cycle to bring the controller out. A
+    // controller whose update a run began and did not finish (the journal
+    // holds its settings) is updated again instead.
     const bool anySource = payload->sourceProductId == AnyProductId || payload->sourceProductId == BootloaderProductId;
-    if (!force && anySource && record.inBootloader != 0) {
+    if (!force && anySource && RunsBootloader(record) && !JournalHolds(record)) {
         const std::int32_t old = retryBudget--;
         bool repeat = false;
         if (old == 3) {
@@ -134,14 +145,31 @@ CZQ_UEFI_CapsuleDlg::PassEnd CZQ_UEFI_CapsuleDlg::RunPass(std::int32_t position,
         const std::string question = FormatMessageText(LoadStringId(StringId::ConfirmQuestion), {version, payloadVersion});
         decision = ShowBox(question, LoadStringId(StringId::ConfirmCaption), BoxType::YesNo) == BoxAnswer::Yes;
     }
-    if (!decision) return Outcome(false);
+    if (!decision) {
+        // Not updated now, but an earlier run left its settings to restore.
+        if (carrySettings && !RunsBootloader(record) && JournalHolds(record)) RestoreOnly(index, record.productId);
+        return Outcome(false);
+    }
 
     // Where the image goes: the bootloader, or in place for the listed products.
     const bool switchToBootloader =
         WrittenInPlaceUnlessAsked(record) ? (payload->flags & RunFlag::UseBootloader) != 0 : true;
+
+    // Checked before anything is written: an image whose pages SetPage
+    // cannot name would leave the controller with a broken one.
+    const std::uint32_t pageLimit = writeDevice->Controller(static_cast<std::uint32_t>(index))->PageLimit();
+    const std::uint64_t pages = (static_cast<std::uint64_t>(payload->size) + pageSize - 1) / pageSize;
+    if (pageLimit != 0 && pages > pageLimit) {
+        resultCode = ResultCode::SetPageFailed;
+        return {.report = true, .untouched = true};
+    }
+
     SetStatus(0, FormatMessageText(LoadStringId(StringId::Downloading), {static_cast<std::uint32_t>(position + 1)}));
 
-    if (switchToBootloader && !EnterBootloader(index)) return {};
+    if (switchToBootloader) {
+        if (!SaveSettings(index)) return {.report = true, .untouched = true};
+        if (!EnterBootloader(index)) return {};
+    }
 
     Download(writeIndex_, pageSize, switchToBootloader);
     return Outcome(false);
@@ -164,10 +192,14 @@ CZQ_UEFI_CapsuleDlg::PassEnd CZQ_UEFI_CapsuleDlg::Outcome(bool repeat) {
     return {.report = true, .again = repeat};
 }
 
-void CZQ_UEFI_CapsuleDlg::ErrorReport(std::int32_t position) {
+void CZQ_UEFI_CapsuleDlg::ErrorReport(std::int32_t position, bool untouched) {
     SetStatus(StringId::FirmwareDownload, FormatMessageText(LoadStringId(StringId::DownloadError),
                                      {static_cast<std::uint32_t>(position), ToValue(resultCode)}));
     WaitSeconds(5);
+    if (untouched) {
+        writeDevice->CloseCurrent();
+        return;
+    }
 
     // Put the controller back into service where it can be reached.
     if (commands::SetMode(*writeDevice, 5)) return;

@@ -27,6 +27,11 @@ void LinuxConsole::WriteStdout(std::string_view text) {
     std::fflush(output_);
 }
 
+void LinuxConsole::WriteStderr(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
 void LinuxConsole::WaitForKey() {
     termios saved{};
     if (!::isatty(inputFd_) || ::tcgetattr(inputFd_, &saved) != 0) {

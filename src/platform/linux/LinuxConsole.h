@@ -17,6 +17,7 @@ public:
     void Write(std::string_view text) override;
     void WaitForKey() override;
     void WriteStdout(std::string_view text) override;
+    void WriteStderr(std::string_view text) override;
 
 private:
     int inputFd_;

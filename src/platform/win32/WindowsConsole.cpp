@@ -66,6 +66,11 @@ void WindowsConsole::WriteStdout(std::string_view text) {
     std::fflush(stdout);
 }
 
+void WindowsConsole::WriteStderr(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
 void WindowsConsole::WaitForKey() {
     if (startInput_ && !startInputIsConsole_) {
         char byte = 0;

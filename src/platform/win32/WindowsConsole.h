@@ -22,6 +22,7 @@ public:
     void Write(std::string_view text) override;
     void WaitForKey() override;
     void WriteStdout(std::string_view text) override;
+    void WriteStderr(std::string_view text) override;
 
     inline static constexpr short ScreenBufferLines = 500;
 
