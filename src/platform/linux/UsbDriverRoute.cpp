@@ -240,8 +240,8 @@ std::string UsbDriverRoute::PortPathOfNumber(int number) {
         if (libusb_get_bus_number(device) != location->bus || libusb_get_device_address(device) != location->address) {
             continue;
         }
-        // USB allows 7 tiers below the root hub; libusb reports an overflow
-        // rather than cutting the path short.
+        // A port path is at most 7 deep (USB 3.0); libusb reports a longer
+        // one as an error rather than cutting it short.
         std::uint8_t ports[7] = {};
         const int count = libusb_get_port_numbers(device, ports, static_cast<int>(sizeof ports));
         if (count < 0) {
