@@ -18,8 +18,8 @@ uhid_event UhidBridge::CreateRequest(const std::string& name) const {
     event.type = UHID_CREATE2;
     uhid_create2_req& create = event.u.create2;
     std::copy_n(name.begin(), std::min(name.size(), sizeof create.name - 1), create.name);
-    constexpr char Phys[] = "zq-vm/uhid";
-    std::memcpy(create.phys, Phys, sizeof Phys);
+    const std::string phys = PhysOf(model_.Config().name);
+    std::copy_n(phys.begin(), std::min(phys.size(), sizeof create.phys - 1), create.phys);
     const std::size_t descriptorSize = std::min(reportDescriptor_.size(), sizeof create.rd_data);
     std::copy_n(reportDescriptor_.begin(), descriptorSize, create.rd_data);
     create.rd_size = static_cast<std::uint16_t>(descriptorSize);
@@ -29,6 +29,11 @@ uhid_event UhidBridge::CreateRequest(const std::string& name) const {
     create.version = model_.FirmwareVersion();
     create.country = 0;
     return event;
+}
+
+std::string UhidBridge::PhysOf(const std::string& controllerName) {
+    constexpr std::size_t Room = sizeof(uhid_create2_req::phys) - 1;
+    return ("uhid-" + controllerName).substr(0, Room);
 }
 
 uhid_event UhidBridge::DestroyRequest() {

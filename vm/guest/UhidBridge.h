@@ -25,8 +25,14 @@ public:
     UhidBridge(sim::FirmwareModel& model, ZQ_Clock& clock, std::vector<std::uint8_t> reportDescriptor);
 
     // A USB HID device with the model's current vendor and product, its
-    // firmware version as the device release number.
+    // firmware version as the device release number, and PhysOf the
+    // controller's name as its physical path.
     uhid_event CreateRequest(const std::string& name) const;
+    // A uhid device hangs off no USB port; its physical path (HID_PHYS to
+    // the program under test) stands in for one: "uhid-<controller name>",
+    // cut to fit the request. It stays the same each time the controller
+    // comes back, whatever product it comes back as.
+    static std::string PhysOf(const std::string& controllerName);
     static uhid_event DestroyRequest();
 
     // The reply to one event from the kernel; none when it needs no reply.

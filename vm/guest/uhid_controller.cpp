@@ -3,7 +3,8 @@
 // hidraw node, through which the program under test finds and updates it.
 // When the firmware leaves the bus (a mode switch or restart) the device is
 // destroyed, and created again under the product of the new mode when the
-// firmware comes back.
+// firmware comes back, at the same physical path ("uhid-<controller name>",
+// the HID_PHYS by which the program tells where a controller is plugged in).
 //
 // Usage: uhid_controller --scenario FILE [--controller N] --state FILE
 // Runs until SIGTERM or SIGINT, then writes the state file and ends.

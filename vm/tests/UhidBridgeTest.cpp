@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -65,14 +67,57 @@ TEST_F(UhidBridgeTest, CreatesAUsbHidDeviceWithTheControllersIdentityAndDescript
     EXPECT_EQ(Bytes(request.rd_data, request.rd_data + request.rd_size), descriptor);
     // The name is cut to fit, always terminated.
     EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(request.name)), sizeof request.name - 1);
+    // The physical path names the controller, not the device name given.
+    EXPECT_STREQ(reinterpret_cast<const char*>(request.phys), "uhid-test");
     EXPECT_EQ(vm::UhidBridge::DestroyRequest().type, UHID_DESTROY);
 }
 
-TEST_F(UhidBridgeTest, CreatesTheBootloaderUnderItsOwnProduct) {
+std::string PhysOf(const uhid_event& create) {
+    const auto* phys = reinterpret_cast<const char*>(create.u.create2.phys);
+    return std::string(phys, strnlen(phys, sizeof create.u.create2.phys));
+}
+
+// Through a bootloader round trip the product changes and the physical path
+// (the program's key to the controller's place) does not.
+TEST_F(UhidBridgeTest, CreatesTheBootloaderUnderItsOwnProductAtTheSamePlace) {
+    const uhid_event running = bridge_.CreateRequest("c");
     ASSERT_TRUE(model_.SetFeature(vmtest::SetModeReport(3)));
     clock_.Advance(2500);
     ASSERT_TRUE(model_.OnBus(clock_.NowMs()));
-    EXPECT_EQ(bridge_.CreateRequest("c").u.create2.product, 0x0502u);
+    const uhid_event bootloader = bridge_.CreateRequest("c");
+    EXPECT_EQ(running.u.create2.product, 0x053Fu);
+    EXPECT_EQ(bootloader.u.create2.product, 0x0502u);
+    EXPECT_EQ(PhysOf(bootloader), PhysOf(running));
+    EXPECT_EQ(PhysOf(bootloader), "uhid-test");
+}
+
+TEST(UhidPhys, OnePlacePerControllerName) {
+    VirtualClock clock;
+    std::vector<std::string> seen;
+    for (const std::string name : {"typical", "typical2", "fault", ""}) {
+        sim::ControllerConfig config = vmtest::HidController();
+        config.name = name;
+        sim::FirmwareModel model(config);
+        const vm::UhidBridge bridge(model, clock, vm::ControllerReportDescriptor(true));
+        const std::string phys = PhysOf(bridge.CreateRequest("same device name"));
+        EXPECT_EQ(phys, "uhid-" + name);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), phys), 0) << phys;
+        seen.push_back(phys);
+    }
+}
+
+TEST(UhidPhys, ALongNameIsCutToFitAndTerminated) {
+    const std::string name(300, 'n');
+    const std::string phys = vm::UhidBridge::PhysOf(name);
+    EXPECT_EQ(phys.size(), sizeof(uhid_create2_req::phys) - 1);
+    EXPECT_EQ(phys, ("uhid-" + name).substr(0, phys.size()));
+
+    VirtualClock clock;
+    sim::ControllerConfig config = vmtest::HidController();
+    config.name = name;
+    sim::FirmwareModel model(config);
+    const vm::UhidBridge bridge(model, clock, vm::ControllerReportDescriptor(true));
+    EXPECT_EQ(PhysOf(bridge.CreateRequest("c")), phys);
 }
 
 struct GetCase {

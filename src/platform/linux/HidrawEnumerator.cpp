@@ -1,5 +1,7 @@
 #include "linux/HidrawEnumerator.h"
 
+#include "linux/PortPath.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -57,6 +59,27 @@ std::optional<std::uint16_t> UsbReleaseNumber(udev_device* hidraw) {
     }
     return value;
 }
+
+// The hidraw device of a character device node, as the node is now: looked
+// up by its device number, so a node name that another device took over
+// names that device. Null for anything else.
+UdevDevicePtr HidrawDeviceOfNode(udev* context, const std::string& devnode) {
+    struct stat status {};
+    if (stat(devnode.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) {
+        return nullptr;
+    }
+    UdevDevicePtr device(udev_device_new_from_devnum(context, 'c', status.st_rdev));
+    if (!device) {
+        return nullptr;
+    }
+    const char* subsystem = udev_device_get_subsystem(device.get());
+    if (subsystem == nullptr || std::string_view(subsystem) != "hidraw") {
+        return nullptr;
+    }
+    return device;
+}
+
+std::string TextOrEmpty(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
 
 }  // namespace
 
@@ -162,15 +185,8 @@ std::optional<HidIdentity> ParseHidId(std::string_view text) {
 }
 
 std::optional<HidIdentity> HidIdentityOfNode(const std::string& devnode) {
-    struct stat status {};
-    if (stat(devnode.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) {
-        return std::nullopt;
-    }
     UdevPtr context(udev_new());
-    if (!context) {
-        return std::nullopt;
-    }
-    UdevDevicePtr hidraw(udev_device_new_from_devnum(context.get(), 'c', status.st_rdev));
+    UdevDevicePtr hidraw = context ? HidrawDeviceOfNode(context.get(), devnode) : nullptr;
     if (!hidraw) {
         return std::nullopt;
     }
@@ -183,6 +199,28 @@ std::optional<HidIdentity> HidIdentityOfNode(const std::string& devnode) {
         return std::nullopt;
     }
     return ParseHidId(property);
+}
+
+std::string PortPathOfNode(const std::string& devnode) {
+    UdevPtr context(udev_new());
+    UdevDevicePtr hidraw = context ? HidrawDeviceOfNode(context.get(), devnode) : nullptr;
+    if (!hidraw) {
+        return {};
+    }
+    // The parents are borrowed from `hidraw`: none is unreferenced separately.
+    HidNodePlace place;
+    if (udev_device* hid = udev_device_get_parent_with_subsystem_devtype(hidraw.get(), "hid", nullptr)) {
+        place.hidPhys = TextOrEmpty(udev_device_get_property_value(hid, "HID_PHYS"));
+    }
+    if (udev_device* usbInterface =
+            udev_device_get_parent_with_subsystem_devtype(hidraw.get(), "usb", "usb_interface")) {
+        place.interfaceNumber = TextOrEmpty(udev_device_get_sysattr_value(usbInterface, "bInterfaceNumber"));
+    }
+    if (udev_device* usbDevice = udev_device_get_parent_with_subsystem_devtype(hidraw.get(), "usb", "usb_device")) {
+        place.usbBusNumber = TextOrEmpty(udev_device_get_sysattr_value(usbDevice, "busnum"));
+        place.usbDevpath = TextOrEmpty(udev_device_get_sysattr_value(usbDevice, "devpath"));
+    }
+    return HidPortPath(place);
 }
 
 bool HidrawGetAttributes(int fd, HidAttributes& attributes) {

@@ -1,8 +1,8 @@
 #pragma once
 // The HID route's access to the kernel: the walk over the hidraw nodes
-// (libudev), the identity of a node read from sysfs without opening it, and
-// the hidraw requests on an open node. Every request is retried when a
-// signal interrupts it.
+// (libudev), the identity and the place of a node read from sysfs without
+// opening it, and the hidraw requests on an open node. Every request is
+// retried when a signal interrupts it.
 
 #include "device/ZQ_IO.h"
 
@@ -44,6 +44,11 @@ std::optional<HidIdentity> ParseHidId(std::string_view text);
 // The identity of the HID device behind a hidraw node, read through udev
 // without opening the node; none when it cannot be had.
 std::optional<HidIdentity> HidIdentityOfNode(const std::string& devnode);
+
+// Where the HID interface behind a hidraw node is plugged in, read through
+// udev without opening the node (the rules are in PortPath.h); empty when it
+// cannot be told or the path is no hidraw node.
+std::string PortPathOfNode(const std::string& devnode);
 
 // hidraw requests on an open node; false when the kernel refuses them.
 bool HidrawGetAttributes(int fd, HidAttributes& attributes);

@@ -230,6 +230,17 @@ bool LinuxIO::HidSetFeature(ZQ_Handle handle, std::span<const std::uint8_t> repo
 
 std::unique_ptr<ZQ_HID_Walk> LinuxIO::OpenHidWalk(std::uint32_t& error) { return OpenHidrawWalk(error); }
 
+std::string LinuxIO::PortPathOfDevice(const std::string& path) { return PortPathOfNode(path); }
+
+std::string LinuxIO::PortPathOfDriverDevice(int number) {
+    // A number that cannot name a device does not start libusb.
+    if (!UsbLocationOfNumber(number)) {
+        return {};
+    }
+    const std::shared_ptr<UsbDriverRoute> route = UsbRoute();
+    return route ? route->PortPathOfNumber(number) : std::string();
+}
+
 bool LinuxIO::PermissionDeniedForOurVendor() const { return !shared_->deniedNode.empty(); }
 
 std::string PermissionHintText(std::string_view deviceNode) {

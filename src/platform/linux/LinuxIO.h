@@ -57,6 +57,14 @@ public:
 
     std::unique_ptr<ZQ_HID_Walk> OpenHidWalk(std::uint32_t& error) override;
 
+    // Where a controller is plugged in (PortPath.h has the rules): for a
+    // hidraw node, read through udev; for a driver number, through libusb,
+    // whatever the vendor and whether the device is free. Both look at the
+    // system as it is now: nothing about a node or a number is remembered, so
+    // a node or number that another controller took over names that one.
+    std::string PortPathOfDevice(const std::string& path) override;
+    std::string PortPathOfDriverDevice(int number) override;
+
     bool PermissionDeniedForOurVendor() const;
 
 private:

@@ -1,5 +1,7 @@
 #include "linux/UsbDriverRoute.h"
 
+#include "linux/PortPath.h"
+
 #include <algorithm>
 #include <functional>
 
@@ -220,4 +222,32 @@ std::unique_ptr<UsbDeviceChannel> UsbDriverRoute::OpenDevice(int number, std::ui
         return false;
     });
     return channel;
+}
+
+std::string UsbDriverRoute::PortPathOfNumber(int number) {
+    const std::optional<UsbBusAddress> location = UsbLocationOfNumber(number);
+    if (!location) {
+        return {};
+    }
+    DeviceList list;
+    list.count = libusb_get_device_list(context_, &list.devices);
+    if (list.count < 0) {
+        list.devices = nullptr;
+        return {};
+    }
+    for (ssize_t i = 0; i < list.count; ++i) {
+        libusb_device* device = list.devices[i];
+        if (libusb_get_bus_number(device) != location->bus || libusb_get_device_address(device) != location->address) {
+            continue;
+        }
+        // A port path is at most 7 deep (USB 3.0); libusb reports a longer
+        // one as an error rather than cutting it short.
+        std::uint8_t ports[7] = {};
+        const int count = libusb_get_port_numbers(device, ports, static_cast<int>(sizeof ports));
+        if (count < 0) {
+            return {};
+        }
+        return UsbPortPath(location->bus, std::span<const std::uint8_t>(ports, static_cast<std::size_t>(count)));
+    }
+    return {};
 }

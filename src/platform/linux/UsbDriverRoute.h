@@ -78,6 +78,11 @@ public:
     // device or cannot be opened (`deniedNode` as above).
     std::unique_ptr<UsbDeviceChannel> OpenDevice(int number, std::uint16_t vendorId, std::string& deniedNode);
 
+    // Where device `number` is plugged in, whatever its vendor and whether a
+    // kernel driver has it ("usb-<bus>-<ports>", see PortPath.h); empty when
+    // no device has that number now.
+    std::string PortPathOfNumber(int number);
+
 private:
     explicit UsbDriverRoute(libusb_context* context);
     libusb_context* context_;

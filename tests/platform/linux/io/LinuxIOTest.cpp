@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -170,6 +171,95 @@ TEST(LinuxIOControl, OnlyListDevicesOnTheControlDevice) {
             EXPECT_EQ(out, Bytes(136, 0xAA));
             EXPECT_EQ(returned, 123u);
         }
+    }
+}
+
+// The first line of a sysfs attribute file; none when it cannot be read.
+std::optional<std::string> SysfsLine(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    if (!in || !std::getline(in, line)) {
+        return std::nullopt;
+    }
+    return line;
+}
+
+TEST(LinuxIOPortPath, NodesThatAreNoHidrawHaveNoPlace) {
+    ScratchFile file;
+    const std::filesystem::path directory = std::filesystem::temp_directory_path();
+    LinuxIO io;
+    // /dev/null is a character device, but no hidraw node.
+    for (const std::string& path : {std::string(), file.Path(), file.Path() + ".missing", directory.string(),
+                                   std::string("/dev/null")}) {
+        EXPECT_EQ(io.PortPathOfDevice(path), "") << path;
+    }
+}
+
+TEST(LinuxIOPortPath, NumbersThatNameNoDeviceHaveNoPlace) {
+    auto shared = std::make_shared<LinuxIoShared>();
+    LinuxIO io(shared);
+    // Number 0 is the control device; bus and address 0 do not exist.
+    for (const int number : {0, -1, 255, 256, 0x1200, 0x10000, 0x10101}) {
+        EXPECT_EQ(io.PortPathOfDriverDevice(number), "") << number;
+    }
+    EXPECT_EQ(shared->usb, nullptr) << "libusb was started for numbers that cannot name a device";
+    // A well-formed number that no device has (no machine has a bus 255).
+    EXPECT_EQ(io.PortPathOfDriverDevice(0xFF7F), "");
+}
+
+// Whatever this machine has: each hidraw node with a HID_PHYS is placed by it.
+TEST(LinuxIOPortPath, HidrawNodesArePlacedByTheirPhysOnThisMachine) {
+    LinuxIO io;
+    int checked = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/hidraw", error)) {
+        const std::string node = "/dev/" + entry.path().filename().string();
+        std::ifstream uevent(entry.path() / "device" / "uevent");
+        std::string phys;
+        for (std::string line; std::getline(uevent, line);) {
+            if (line.rfind("HID_PHYS=", 0) == 0) {
+                phys = line.substr(9);
+            }
+        }
+        if (phys.empty() || !std::filesystem::exists(node)) {
+            continue;
+        }
+        EXPECT_EQ(io.PortPathOfDevice(node), phys) << node;
+        ++checked;
+    }
+    if (checked == 0) {
+        GTEST_SKIP() << "no hidraw node with a HID_PHYS here";
+    }
+}
+
+// Whatever this machine has: a USB device's sysfs name is "<bus>-<ports>",
+// the very place the driver route gives for its number.
+TEST(LinuxIOPortPath, UsbDevicesArePlacedByTheirSysfsNameOnThisMachine) {
+    auto shared = std::make_shared<LinuxIoShared>();
+    LinuxIO io(shared);
+    int checked = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/bus/usb/devices", error)) {
+        const std::string name = entry.path().filename().string();
+        // Interfaces ("1-2:1.0") and root hubs ("usb1") are no plugged-in devices.
+        if (name.find(':') != std::string::npos || name.rfind("usb", 0) == 0) {
+            continue;
+        }
+        const std::optional<std::string> bus = SysfsLine(entry.path() / "busnum");
+        const std::optional<std::string> address = SysfsLine(entry.path() / "devnum");
+        if (!bus || !address) {
+            continue;
+        }
+        const int number = std::stoi(*bus) * 256 + std::stoi(*address);
+        const std::string place = io.PortPathOfDriverDevice(number);
+        if (!shared->usb) {
+            GTEST_SKIP() << "libusb cannot start here";
+        }
+        EXPECT_EQ(place, "usb-" + name) << number;
+        ++checked;
+    }
+    if (checked == 0) {
+        GTEST_SKIP() << "no USB device here";
     }
 }
 
