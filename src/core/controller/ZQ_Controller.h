@@ -43,6 +43,8 @@ public:
     // controller counts the pages itself). Pages past it would program over
     // the first ones again.
     virtual std::uint32_t PageLimit() const { return 256; }
+    // Whether GetId tells that the controller runs its bootloader (`inBootloader`).
+    virtual bool ReportsBootloader() const { return true; }
 
     std::string_view DevicePath() const { return devicePath.data(); }
 

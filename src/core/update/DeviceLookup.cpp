@@ -42,7 +42,8 @@ std::string PortPathOf(const ZQ_Controller& controller) {
 }
 
 bool RunsBootloader(const ZQ_Controller& controller) {
-    return controller.inBootloader != 0 || controller.productId == BootloaderProductId;
+    if (controller.ReportsBootloader()) return controller.inBootloader != 0;
+    return controller.productId == BootloaderProductId;
 }
 
 std::vector<std::string> ScanAddresses(const ZQ_Device& like, std::int32_t productId) {

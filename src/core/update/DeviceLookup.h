@@ -22,6 +22,6 @@ std::int32_t FindNewcomer(const ZQ_Device& device, const std::vector<std::string
 std::vector<std::string> ScanAddresses(const ZQ_Device& like, std::int32_t productId);
 // Where the controller is plugged in; "" when its channel cannot tell.
 std::string PortPathOf(const ZQ_Controller& controller);
-// True when the controller runs its bootloader: it says so, or it enumerated
-// under the bootloader's product (a vendor-class controller never says so).
+// True when the controller runs its bootloader: it says so, or, for a
+// controller that cannot say so, it enumerated under the bootloader's product.
 bool RunsBootloader(const ZQ_Controller& controller);

@@ -4,6 +4,8 @@
 // names a scenario.
 
 #include "app/CZQ_UEFI_CapsuleApp.h"
+#include "common/FileStateStore.h"
+#include "common/StateFolder.h"
 #include "common/SystemClock.h"
 #include "linux/LinuxConsole.h"
 #include "linux/LinuxIO.h"
@@ -29,6 +31,8 @@
 
 namespace {
 
+const EnvironmentValue Environment = [](const char* name) -> const char* { return std::getenv(name); };
+
 // The command-line text after the program name, as one line.
 std::string CommandLineText(int argc, char** argv) {
     std::string text;
@@ -45,8 +49,9 @@ int RunRealWith(const std::string& commandLine, ZQ_Window& window, ZQ_Clock& clo
     LinuxConsole console;
     LinuxResources resources;
     LinuxControllerAccess access;
+    const std::unique_ptr<ZQ_StateStore> journal = OpenStateStore(LinuxStateFolder(Environment, ::geteuid() == 0));
 
-    DialogHost host{window, console, resources, clock, [&access] { return access.CreateChannel(); }};
+    DialogHost host{window, console, resources, clock, [&access] { return access.CreateChannel(); }, journal.get()};
     CZQ_UEFI_CapsuleApp app(host, runModal);
     app.InitInstance(commandLine);
     if (app.FinalResult() == ResultCode::ControllerNotFound) {
@@ -73,7 +78,10 @@ int RunSimulatedWith(const std::string& commandLine, sim::SimulationSession& ses
     LinuxConsole realConsole;
     LinuxResources realResources;
 
+    const std::unique_ptr<ZQ_StateStore> journal = OpenStateStore(SimulatedStateFolder(Environment));
+
     DialogHost host = session.Host(window, realConsole, realResources);
+    host.stateStore = journal.get();
     CZQ_UEFI_CapsuleApp app(host, [&](CZQ_UEFI_CapsuleDlg& dialog) {
         session.Attach(dialog);
         runModal(dialog, [&] { return session.WaitForClose(frontEndWait); });

@@ -3,6 +3,8 @@
 // when ZQ_SIMULATE names a scenario.
 
 #include "app/CZQ_UEFI_CapsuleApp.h"
+#include "common/FileStateStore.h"
+#include "common/StateFolder.h"
 #include "common/SystemClock.h"
 #include "sim/SimulationSession.h"
 #include "win32/MainDialog.h"
@@ -20,14 +22,17 @@
 
 namespace {
 
+const EnvironmentValue Environment = [](const char* name) -> const char* { return std::getenv(name); };
+
 int RunReal(HINSTANCE instance, const std::string& commandLine) {
     WindowsConsole console;
     WindowsResources resources;
     SystemClock clock;
     WindowsDialogWindow window(instance, clock);
 
+    const std::unique_ptr<ZQ_StateStore> journal = OpenStateStore(WindowsStateFolder(Environment));
     DialogHost host{window, console, resources, clock,
-                    [] { return std::unique_ptr<ZQ_IO>(new (std::nothrow) ZQ_Windows_IO); }};
+                    [] { return std::unique_ptr<ZQ_IO>(new (std::nothrow) ZQ_Windows_IO); }, journal.get()};
     CZQ_UEFI_CapsuleApp app(host, MainDialogRun(instance, window, {}));
     app.InitInstance(commandLine);
     return app.ExitInstance();
@@ -48,7 +53,9 @@ int RunSimulated(HINSTANCE instance, const std::string& commandLine, const std::
     // needn't wait for the period either.
     WindowsDialogWindow realWindow(instance, session.Clock(), 0.0);
 
+    const std::unique_ptr<ZQ_StateStore> journal = OpenStateStore(SimulatedStateFolder(Environment));
     DialogHost host = session.Host(realWindow, realConsole, realResources);
+    host.stateStore = journal.get();
     CZQ_UEFI_CapsuleApp app(host, MainDialogRun(instance, realWindow, SimulationHooks(session),
                                                 [&session](CZQ_UEFI_CapsuleDlg& dialog) { session.Attach(dialog); }));
     app.InitInstance(commandLine);
