@@ -7,7 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -107,6 +113,12 @@ TEST(LoadEmbeddedPayload, UnusableResources) {
         EXPECT_EQ(payload.size, c.size);
         EXPECT_EQ(payload.data, nullptr);
         EXPECT_TRUE(payload.Image().empty());
+        if (c.status != ResourceStatus::Ok) {
+            // No resource: a payload file then matches any product, as behind the placeholder.
+            EXPECT_EQ(payload.sourceProductId, 0xFFFF);
+            EXPECT_EQ(payload.targetProductId, 0xFFFF);
+            EXPECT_EQ(payload.version, 0xFFFF);
+        }
     }
 }
 
@@ -141,17 +153,50 @@ TEST(LoadPayloadFile, WholeFileIsTheImage) {
     EXPECT_EQ(payload.data, nullptr);
 }
 
+TEST(LoadPayloadFile, HeaderWithoutImageLeavesNothingBehind) {
+    // A resource header with size 0 sends the run down the file road; its
+    // products, version and flags are not the file's.
+    FakeResources resources;
+    resources.SetPayload(Resource(Header(0, RunFlag::Force), 0));
+    PayloadImage payload;
+    LoadEmbeddedPayload(payload, resources);
+    TempFile file(std::vector<std::uint8_t>(128, 0x11));
+    payload.fileName = file.Path();
+    FakeWindow window;
+    ASSERT_TRUE(LoadPayloadFile(payload, true, window));
+    EXPECT_EQ(payload.sourceProductId, 0xFFFF);
+    EXPECT_EQ(payload.targetProductId, 0xFFFF);
+    EXPECT_EQ(payload.version, 0xFFFF);
+    EXPECT_EQ(payload.flags, 0u);
+    EXPECT_EQ(payload.size, 128u);
+}
+
 TEST(LoadPayloadFile, FileFailures) {
     TempFile empty(std::vector<std::uint8_t>{});
+    // Larger than any payload is allowed to be; sparse, so it costs no disk.
+    TempFile huge(std::vector<std::uint8_t>{});
+    std::filesystem::resize_file(huge.Path(), std::uintmax_t{MaxPayloadFileBytes} + 1);
     struct Case {
         const char* label;
         std::string name;
         ResultCode result;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"missing file", TempFile::MissingPath(), ResultCode::FileOpenFailed},
         {"empty file", empty.Path(), ResultCode::FileEmpty},
+        {"a folder", std::filesystem::temp_directory_path().string(), ResultCode::FileOpenFailed},
+        {"over the size bound", huge.Path(), ResultCode::FileReadFailed},
     };
+#ifndef _WIN32
+    // A pipe nobody writes to would block the read for ever.
+    const std::string fifo = TempFile::MissingPath();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    cases.push_back({"a named pipe", fifo, ResultCode::FileOpenFailed});
+    struct Unlink {
+        std::string path;
+        ~Unlink() { ::unlink(path.c_str()); }
+    } unlinkFifo{fifo};
+#endif
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         FakeWindow window;
