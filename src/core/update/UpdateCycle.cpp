@@ -152,8 +152,9 @@ CZQ_UEFI_CapsuleDlg::PassEnd CZQ_UEFI_CapsuleDlg::RunPass(std::int32_t position,
     }
 
     // Where the image goes: the bootloader, or in place for the listed products.
-    const bool switchToBootloader =
-        WrittenInPlaceUnlessAsked(record) ? (payload->flags & RunFlag::UseBootloader) != 0 : true;
+    // A controller already in its bootloader has no firmware to commit to.
+    const bool switchToBootloader = RunsBootloader(record) || !WrittenInPlaceUnlessAsked(record) ||
+                                    (payload->flags & RunFlag::UseBootloader) != 0;
 
     // Checked before anything is written: an image whose pages SetPage
     // cannot name would leave the controller with a broken one.
