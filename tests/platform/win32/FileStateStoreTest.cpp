@@ -4,6 +4,7 @@
 // without letting it be replaced.
 #include "common/FileStateStore.h"
 #include "common/StateFolder.h"
+#include "win32/ProcessEnvironment.h"
 #include "win32/WindowsApi.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The real program's environment, less the folder override a test run may set.
+const char* UsersEnvironment(const char* name) {
+    return std::string_view(name) == "ZQ_STATE_DIR" ? nullptr : Utf8EnvironmentValue(name);
+}
 
 class WindowsFileStateStore : public testing::Test {
 protected:
@@ -146,13 +152,26 @@ TEST_F(WindowsFileStateStore, WorksInAFolderWhoseNameIsNotAscii) {
 // The real program's journal: a file in %LOCALAPPDATA%, which Windows sets for
 // every user, and not one kept for the run only.
 TEST(WindowsStateFolderOfTheRealRun, IsAFileInTheUsersLocalApplicationData) {
-    const EnvironmentValue environment = [](const char* name) -> const char* {
-        return std::string_view(name) == "ZQ_STATE_DIR" ? nullptr : std::getenv(name);
-    };
-    const char* local = std::getenv("LOCALAPPDATA");
+    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
     ASSERT_NE(local, nullptr);
-    const std::unique_ptr<ZQ_StateStore> store = OpenStateStore(WindowsStateFolder(environment));
+    const std::unique_ptr<ZQ_StateStore> store = OpenStateStore(WindowsStateFolder(UsersEnvironment));
     EXPECT_EQ(fs::path(store->Where()), fs::path(local) / "ZQ_UEFI_Capsule" / StateJournalFileName);
+}
+
+// %LOCALAPPDATA% of a user whose name is outside the system's code page (and
+// outside Latin-1): the journal lands in that very folder.
+TEST_F(WindowsFileStateStore, TheRealRunsJournalLandsInAProfileWhoseNameIsNotInTheCodePage) {
+    const fs::path local = folder / fs::path(L"\u0141ukasz \u0416\u043e\u0440\u0430") / "AppData" / "Local";
+    fs::create_directories(local);
+    const wchar_t* saved = _wgetenv(L"LOCALAPPDATA");
+    const std::wstring before = saved ? saved : L"";
+    ASSERT_EQ(_wputenv_s(L"LOCALAPPDATA", local.c_str()), 0);
+    const std::unique_ptr<ZQ_StateStore> store = OpenStateStore(WindowsStateFolder(UsersEnvironment));
+    _wputenv_s(L"LOCALAPPDATA", before.c_str());
+
+    std::string error;
+    EXPECT_TRUE(store->Write("kept", error)) << error;
+    EXPECT_EQ(Content(local / "ZQ_UEFI_Capsule" / StateJournalFileName), "kept");
 }
 
 }  // namespace
