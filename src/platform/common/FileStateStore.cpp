@@ -39,12 +39,24 @@ bool FlushToDisk(std::FILE* file) {
 #endif
 }
 
+// Windows's narrow file calls take the ANSI code page, which path::string()
+// does not give: there the wide name is passed, so that a folder such as the
+// profile of a user whose name is not ASCII works.
+std::FILE* CreateForWriting(const std::filesystem::path& file) {
+#ifdef _WIN32
+    return _wfopen(file.c_str(), L"wb");
+#else
+    return std::fopen(file.c_str(), "wb");
+#endif
+}
+
 bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
 #ifdef _WIN32
-    if (MoveFileExA(from.string().c_str(), to.string().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return true;
     }
-    error = "cannot rename " + from.string() + " (error " + std::to_string(GetLastError()) + ")";
+    const DWORD code = GetLastError();  // before anything else can change it
+    error = "cannot rename " + from.string() + " (error " + std::to_string(code) + ")";
     return false;
 #else
     if (std::rename(from.c_str(), to.c_str()) != 0) {
@@ -95,7 +107,7 @@ bool FileStateStore::Write(std::string_view text, std::string& error) {
     std::filesystem::path temporary = file_;
     temporary += ".new";
     {
-        std::unique_ptr<std::FILE, FileCloser> out(std::fopen(temporary.string().c_str(), "wb"));
+        std::unique_ptr<std::FILE, FileCloser> out(CreateForWriting(temporary));
         if (!out) {
             error = "cannot create " + temporary.string() + ": " + SystemText(errno);
             return false;

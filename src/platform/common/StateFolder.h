@@ -5,6 +5,7 @@
 //          else $HOME/.local/state/zq-uefi-capsule (XDG base directories).
 //   Windows: %LOCALAPPDATA%\ZQ_UEFI_Capsule.
 // Empty when none of them can be had: the journal is then kept for the run only.
+// The Windows program gives its environment's values as UTF-8 text.
 // A simulated run never touches the real journal: it uses ZQ_STATE_DIR, else
 // the folder of the simulated controllers' state file (ZQ_SIM_STATE), else none.
 

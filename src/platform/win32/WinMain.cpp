@@ -8,6 +8,7 @@
 #include "common/SystemClock.h"
 #include "sim/SimulationSession.h"
 #include "win32/MainDialog.h"
+#include "win32/ProcessEnvironment.h"
 #include "win32/SimulationHooks.h"
 #include "win32/WindowsConsole.h"
 #include "win32/WindowsDialogWindow.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-const EnvironmentValue Environment = [](const char* name) -> const char* { return std::getenv(name); };
+const EnvironmentValue Environment = Utf8EnvironmentValue;
 
 int RunReal(HINSTANCE instance, const std::string& commandLine) {
     WindowsConsole console;

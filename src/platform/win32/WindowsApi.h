@@ -16,6 +16,7 @@
 #include <commdlg.h>
 #include <winioctl.h>
 #include <setupapi.h>
+#include <cfgmgr32.h>
 
 // MinGW-w64's HID headers declare the hid.dll functions without C linkage.
 extern "C" {

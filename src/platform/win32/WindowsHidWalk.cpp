@@ -21,26 +21,27 @@ WindowsHidWalk::WindowsHidWalk(HDEVINFO set, const GUID& interfaceClass, SetupAp
 
 WindowsHidWalk::~WindowsHidWalk() { calls_.destroyList(set_); }
 
-HidWalkMember WindowsHidWalk::Member(std::uint32_t index) {
-    SP_DEVICE_INTERFACE_DATA interfaceData{};
-    interfaceData.cbSize = sizeof(interfaceData);
-    if (!calls_.enumInterfaces(set_, nullptr, &interfaceClass_, index, &interfaceData)) return {HidWalkStatus::End, {}};
-
+HidWalkMember ReadInterfaceDetail(const SetupApiCalls& calls, HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData,
+                                  SP_DEVINFO_DATA* device) {
     // Asks for the size only: this call fails by design.
     DWORD required = 0;
-    calls_.interfaceDetail(set_, &interfaceData, nullptr, 0, &required, nullptr);
+    calls.interfaceDetail(set, &interfaceData, nullptr, 0, &required, nullptr);
     const std::size_t size = std::max<std::size_t>(required, sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A));
 
-    void* block = calls_.allocate(size);
+    void* block = calls.allocate(size);
     if (!block) return {HidWalkStatus::NoMemory, {}};
     std::memset(block, 0, size);
     auto* detail = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(block);
     // The size of the record's fixed part, not of the block.
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+    if (device) {
+        *device = SP_DEVINFO_DATA{};
+        device->cbSize = sizeof(SP_DEVINFO_DATA);
+    }
 
     DWORD returned = 0;
-    if (!calls_.interfaceDetail(set_, &interfaceData, detail, static_cast<DWORD>(size), &returned, nullptr)) {
-        calls_.release(block);
+    if (!calls.interfaceDetail(set, &interfaceData, detail, static_cast<DWORD>(size), &returned, device)) {
+        calls.release(block);
         return {HidWalkStatus::DetailFailed, {}};
     }
     // The path ends at its terminator, and never past the block.
@@ -48,8 +49,15 @@ HidWalkMember WindowsHidWalk::Member(std::uint32_t index) {
     const char* path = detail->DevicePath;
     const std::size_t length = static_cast<std::size_t>(std::find(path, path + room, '\0') - path);
     HidWalkMember member{HidWalkStatus::Path, std::string(path, length)};
-    calls_.release(block);
+    calls.release(block);
     return member;
+}
+
+HidWalkMember WindowsHidWalk::Member(std::uint32_t index) {
+    SP_DEVICE_INTERFACE_DATA interfaceData{};
+    interfaceData.cbSize = sizeof(interfaceData);
+    if (!calls_.enumInterfaces(set_, nullptr, &interfaceClass_, index, &interfaceData)) return {HidWalkStatus::End, {}};
+    return ReadInterfaceDetail(calls_, set_, interfaceData, nullptr);
 }
 
 std::unique_ptr<ZQ_HID_Walk> OpenWindowsHidWalk(std::uint32_t& error) {

@@ -22,6 +22,12 @@ struct SetupApiCalls {
 };
 SetupApiCalls RealSetupApi();
 
+// One interface's detail record, read in a block of the size the Setup API
+// asks for: the interface's path, and the record of the device it belongs to
+// in `device` when that is given (its size member is set here).
+HidWalkMember ReadInterfaceDetail(const SetupApiCalls& calls, HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData,
+                                  SP_DEVINFO_DATA* device);
+
 class WindowsHidWalk final : public ZQ_HID_Walk {
 public:
     WindowsHidWalk(HDEVINFO set, const GUID& interfaceClass, SetupApiCalls calls);

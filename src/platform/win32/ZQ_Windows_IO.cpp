@@ -4,6 +4,7 @@
 #include "win32/OpenArguments.h"
 #include "win32/WindowsApi.h"
 #include "win32/WindowsHidWalk.h"
+#include "win32/WindowsPortPath.h"
 
 #include <limits>
 #include <vector>
@@ -111,3 +112,7 @@ bool ZQ_Windows_IO::HidSetFeature(ZQ_Handle handle, std::span<const std::uint8_t
 }
 
 std::unique_ptr<ZQ_HID_Walk> ZQ_Windows_IO::OpenHidWalk(std::uint32_t& error) { return OpenWindowsHidWalk(error); }
+
+std::string ZQ_Windows_IO::PortPathOfDevice(const std::string& path) { return WindowsPortPath(path, RealDeviceTree()); }
+
+std::string ZQ_Windows_IO::PortPathOfDriverDevice(int /*number*/) { return {}; }

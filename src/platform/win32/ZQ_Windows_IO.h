@@ -1,7 +1,8 @@
 #pragma once
 // The I/O channel on Windows: each operation is one file or device I/O call
 // (CreateFileA, CloseHandle, ReadFile, WriteFile, DeviceIoControl), the HID
-// operations are hid.dll's, and the HID interface walk is the Setup API's.
+// operations are hid.dll's, and the HID interface walk and where a controller
+// is plugged in are the Setup API's and the configuration manager's.
 // No state of its own; handles belong to the caller.
 
 #include "device/ZQ_IO.h"
@@ -25,4 +26,10 @@ public:
     bool HidSetFeature(ZQ_Handle handle, std::span<const std::uint8_t> report) override;
 
     std::unique_ptr<ZQ_HID_Walk> OpenHidWalk(std::uint32_t& error) override;
+
+    // The USB device's place in the device tree (WindowsPortPath.h).
+    std::string PortPathOfDevice(const std::string& path) override;
+    // Always empty: the touch driver's numbered devices say nothing of the
+    // port or device node behind them, so their controllers are not placed.
+    std::string PortPathOfDriverDevice(int number) override;
 };

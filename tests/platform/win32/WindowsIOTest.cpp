@@ -192,10 +192,31 @@ TEST(WindowsHidInterfaces, TheWalkListsOpenableInterfacesUpToItsEnd) {
         std::uint16_t caps = 0;
         EXPECT_TRUE(io.HidGetFeatureValueCaps(handle, caps));
         EXPECT_TRUE(io.Close(handle));
+        const std::string place = io.PortPathOfDevice(member.path);
+        EXPECT_TRUE(place.empty() || place.starts_with("win-")) << place;
     }
     EXPECT_LT(index, 256u) << "the walk never ended";
     // Past the end it stays over.
     EXPECT_EQ(walk->Member(index + 1).status, HidWalkStatus::End);
+}
+
+// The device tree's real calls, on interfaces the system does not have: no
+// place, and nothing left open (the lookup's own logic is tested on a
+// scripted tree in WindowsPortPathTest.cpp).
+TEST(WindowsHidInterfaces, AnInterfaceThatIsNotThereHasNoPlace) {
+    ZQ_Windows_IO io;
+    const std::string paths[] = {
+        R"(\\?\hid#vid_2e5a&pid_053f#7&1f2e3d4c&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})",
+        R"(C:\windows\win.ini)",
+        "nul",
+        "",
+    };
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(io.PortPathOfDevice(path), "");
+    }
+    // The touch driver's devices are never placed.
+    EXPECT_EQ(io.PortPathOfDriverDevice(1), "");
 }
 
 TEST(WindowsHidInterfaces, TheHidRouteListsNoInterfaceOfAnotherVendor) {

@@ -60,7 +60,7 @@ grep -A3 'Type: group icon' <<<"$resources" | grep -q 'Name: 128\.'; check "icon
 grep -q "VALUE \"ProductVersion\", \"$version\"" <<<"$resources"; check "ProductVersion $version" $?
 grep -q '133, "No firmware payload or file specified."' <<<"$resources"; check "string table" $?
 imports=$(x86_64-w64-mingw32-objdump -p ZQ_UEFI_Capsule.exe | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z')
-foreign=$(grep -v -x -E 'KERNEL32.DLL|USER32.DLL|GDI32.DLL|COMCTL32.DLL|COMDLG32.DLL|HID.DLL|SETUPAPI.DLL|MSVCRT.DLL|ADVAPI32.DLL|SHELL32.DLL' <<<"$imports")
+foreign=$(grep -v -x -E 'KERNEL32.DLL|USER32.DLL|GDI32.DLL|COMCTL32.DLL|COMDLG32.DLL|HID.DLL|SETUPAPI.DLL|CFGMGR32.DLL|MSVCRT.DLL|ADVAPI32.DLL|SHELL32.DLL' <<<"$imports")
 check "imports only system DLLs (${foreign//$'\n'/ })" $([[ -n "$imports" && -z "$foreign" ]]; echo $?)
 
 # ---- Silent information switches: the console of the program's own shows
