@@ -5,6 +5,11 @@
 namespace sim {
 namespace {
 
+constexpr std::pair<AddressMode, std::string_view> AddressModeNames[] = {
+    {AddressMode::Reuse, "reuse"},
+    {AddressMode::Unique, "unique"},
+};
+
 constexpr std::pair<Route, std::string_view> RouteNames[] = {
     {Route::Hid, "hid"},
     {Route::DriverHid, "driver-hid"},
@@ -43,6 +48,8 @@ std::optional<Enum> ValueOf(const std::pair<Enum, std::string_view> (&table)[N],
 
 }  // namespace
 
+std::string_view AddressModeName(AddressMode mode) { return NameOf(AddressModeNames, mode); }
+std::optional<AddressMode> AddressModeFromName(std::string_view name) { return ValueOf(AddressModeNames, name); }
 std::string_view RouteName(Route route) { return NameOf(RouteNames, route); }
 std::optional<Route> RouteFromName(std::string_view name) { return ValueOf(RouteNames, name); }
 std::string_view FaultCommandName(FaultCommand command) { return NameOf(CommandNames, command); }

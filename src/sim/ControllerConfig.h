@@ -29,6 +29,13 @@ inline constexpr std::uint16_t ForeignVendorId = static_cast<std::uint16_t>(~Con
 using Block1 = std::array<std::uint8_t, Block1Size>;
 using Block5 = std::array<std::uint8_t, Block5Size>;
 
+// How the simulated computer gives addresses (HID interface instances, driver
+// numbers) to interfaces that come back on the bus.
+enum class AddressMode {
+    Reuse,   // the lowest free address of its kind, as Linux hidraw nodes and the driver's numbers
+    Unique,  // never reused; a HID path names vendor and product, as on Windows
+};
+
 // How the program reaches the controller.
 enum class Route {
     Hid,           // a USB HID interface with a path
@@ -97,9 +104,14 @@ struct ControllerConfig {
     UpdatedSettings updated;
     std::uint32_t reenumerateMs = 2500;
     std::uint32_t busyPolls = 1;
+    // false: SetPage empties the page buffer, so a SetPage sent again without
+    // new WritePage data programs a blank page; true: the buffer is kept.
+    bool keepsPageBuffer = false;
     std::vector<Fault> faults;
 };
 
+std::string_view AddressModeName(AddressMode mode);
+std::optional<AddressMode> AddressModeFromName(std::string_view name);
 std::string_view RouteName(Route route);
 std::optional<Route> RouteFromName(std::string_view name);
 std::string_view FaultCommandName(FaultCommand command);

@@ -9,14 +9,55 @@ namespace sim {
 
 using namespace wire;
 
+namespace {
+
+// What an empty page buffer holds: blank flash.
+constexpr std::uint8_t BlankByte = 0xFF;
+
+}  // namespace
+
 FirmwareModel::FirmwareModel(ControllerConfig config, PayloadSource payload)
     : config_(std::move(config)), payload_(std::move(payload)) {
     mode_ = config_.inBootloader ? FirmwareMode::Bootloader : FirmwareMode::Running;
     installed_ = {config_.productId, config_.firmwareVersion};
     busProduct_ = config_.productId;
+    flashStarted_ = !config_.inBootloader;  // a running controller's flash holds its firmware
     block1_ = config_.block1;
     block5_ = config_.block5;
-    pageBuffer_.assign(PageSize(), 0);
+    pageBuffer_.assign(PageSize(), BlankByte);
+}
+
+FirmwareState FirmwareModel::State() const {
+    FirmwareState state;
+    state.mode = mode_;
+    state.productId = installed_.productId;
+    state.firmwareVersion = installed_.version;
+    state.busProductId = busProduct_;
+    state.imageInstalled = imageInstalled_;
+    state.flashStarted = flashStarted_;
+    state.block1 = block1_;
+    state.block5 = block5_;
+    state.flash = flash_;
+    state.staging = staging_;
+    if (vanished_) {
+        // Plugged in again: it starts from what its flash holds.
+        state.mode = flashStarted_ ? FirmwareMode::Running : FirmwareMode::Bootloader;
+        state.busProductId = installed_.productId;
+    }
+    return state;
+}
+
+void FirmwareModel::Restore(const FirmwareState& state) {
+    mode_ = state.mode;
+    installed_ = {state.productId, state.firmwareVersion};
+    busProduct_ = state.busProductId;
+    imageInstalled_ = state.imageInstalled;
+    flashStarted_ = state.flashStarted;
+    block1_ = state.block1;
+    block5_ = state.block5;
+    flash_ = state.flash;
+    staging_ = state.staging;
+    ForgetTransfers();
 }
 
 std::uint16_t FirmwareModel::ProductId() const {
@@ -37,13 +78,20 @@ std::optional<std::uint64_t> FirmwareModel::ReturnsAt() const {
 
 void FirmwareModel::LeaveBus() {
     ++generation_;
+    leftAt_ = now_;
     returnsAt_ = now_ + config_.reenumerateMs;
+    ForgetTransfers();
+}
+
+void FirmwareModel::ForgetTransfers() {
     statusOverride_.reset();
     busyLeft_ = 0;
     blockRequest_.reset();
     vendorNextPage_ = 0;
-    std::fill(pageBuffer_.begin(), pageBuffer_.end(), std::uint8_t{0});
+    EmptyPageBuffer();
 }
+
+void FirmwareModel::EmptyPageBuffer() { std::fill(pageBuffer_.begin(), pageBuffer_.end(), BlankByte); }
 
 // ---------------------------------------------------------------------------
 // Fault rules.
@@ -78,6 +126,7 @@ FirmwareModel::Admission FirmwareModel::Admit(std::optional<FaultCommand> comman
         case FaultEffect::Vanish:
             vanished_ = true;
             ++generation_;
+            leftAt_ = now_;
             admission.kind = Admission::Kind::Fail;
             break;
         case FaultEffect::Busy:
@@ -105,6 +154,7 @@ bool FirmwareModel::SetMode(std::uint8_t mode) {
                 mode_ = FirmwareMode::Bootloader;
                 flash_.clear();  // the application flash is erased on entry
                 imageInstalled_ = false;
+                flashStarted_ = false;
             }
             LeaveBus();
             return true;
@@ -113,6 +163,7 @@ bool FirmwareModel::SetMode(std::uint8_t mode) {
                 if (Holds(flash_)) {
                     installed_ = NewFirmware();
                     imageInstalled_ = true;
+                    flashStarted_ = true;
                     block1_ = config_.updated.block1;
                     block5_ = {};
                     mode_ = FirmwareMode::Running;

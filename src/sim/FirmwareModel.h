@@ -21,9 +21,14 @@
 //   Pages programmed in the bootloader go to the flash, which entering the
 //   bootloader erases; pages programmed while running go to the staging area.
 //   HID classes: WritePage fills the page buffer (offset, length from the data
-//   report), SetPage programs it as page n and empties it; the next `busyPolls`
-//   status reads answer 1, then 2 (done; also the idle status). The vendor
-//   class programs each page write as the next consecutive 64-byte page.
+//   report), SetPage programs it as page n; the next `busyPolls` status reads
+//   answer 1, then 2 (done; also the idle status). The vendor class programs
+//   each page write as the next consecutive 64-byte page.
+//   The page buffer starts empty (every byte 0xFF, as blank flash) and is
+//   emptied by every restart. Unless the controller `keepsPageBuffer`, SetPage
+//   empties it too: a SetPage sent again without new WritePage data programs
+//   a blank page, and the image is then not the expected one. A controller
+//   that keeps its page buffer programs the same data again.
 //   An area "holds the image" when it has exactly the pages 0 .. ceil(size /
 //   page size) - 1 and their bytes equal the expected image (bytes past the end
 //   of the image in the last page do not matter). An empty image never matches.
@@ -34,6 +39,9 @@
 //     image: the new version is readable at once, the controller stays on the
 //     bus, the settings are kept; the following SetMode 5 restarts it under the
 //     new product. Otherwise the Commit transfer fails.
+//   The flash "holds an image that was started" from the start when the
+//   controller runs its firmware, after a SetMode 5 that started the image;
+//   no longer once entering the bootloader erases it.
 //   The new firmware reports `updated.productId` (default: the payload's target
 //   product, or the old product when that is 0xFFFF) and `updated.firmwareVersion`
 //   (default: the payload's version, or the old version + 1 when that is 0xFFFF).
@@ -62,9 +70,18 @@
 //   busy / zero on any other command: the command is carried out, and the
 //           status reads that follow answer 1 / 0 until the controller gets a
 //           transfer that is not a status read.
+//
+// State across runs
+//   State() is what the controller is (FirmwareState): mode, firmware, settings
+//   and what its flash and staging area hold; nothing of a transfer in progress
+//   and none of its faults. A vanished controller is given as it is once plugged
+//   in again: running its firmware when its flash holds an image that was
+//   started, otherwise in its bootloader. Restore() makes a newly made model
+//   that controller again, before its first transfer.
 
 #include "sim/ControllerConfig.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -84,6 +101,27 @@ struct ExpectedPayload {
     std::uint16_t version = NoVersion;
 };
 using PayloadSource = std::function<ExpectedPayload()>;
+
+// Pages of an area by page number.
+using PageArea = std::map<std::uint32_t, std::vector<std::uint8_t>>;
+
+// What a controller is, as it keeps it across runs.
+struct FirmwareState {
+    FirmwareMode mode = FirmwareMode::Running;
+    std::uint16_t productId = 0;  // of the installed firmware (what it runs after a restart)
+    std::uint16_t firmwareVersion = 0;
+    // The product the running firmware enumerated under: the old one after a
+    // commit until the restart, else `productId`.
+    std::uint16_t busProductId = 0;
+    bool imageInstalled = false;
+    bool flashStarted = false;  // the flash holds an image that was started
+    Block1 block1{};
+    Block5 block5{};
+    PageArea flash;
+    PageArea staging;
+
+    bool operator==(const FirmwareState&) const = default;
+};
 
 struct UsbIds {
     std::uint16_t vendorId = 0;
@@ -109,9 +147,13 @@ public:
     // When a pending re-enumeration completes; none when nothing is pending.
     std::optional<std::uint64_t> ReturnsAt() const;
     // Lets a pending re-enumeration complete at once.
-    void CompleteReenumeration() { returnsAt_ = 0; }
+    void CompleteReenumeration() { returnsAt_ = std::min(returnsAt_, now_); }
     // Changes every time the controller leaves the bus.
     std::uint32_t Generation() const { return generation_; }
+    // When it last left the bus (a mode switch or vanishing), and when it is
+    // (or was) back from the last mode switch; 0 for never.
+    std::uint64_t LastLeftMs() const { return leftAt_; }
+    std::uint64_t LastReturnMs() const { return returnsAt_; }
 
     // Transfers. The caller has checked OnBus. Each fails (false / none) as
     // the real controller would: a fault, or a request it does not take.
@@ -138,9 +180,13 @@ public:
     const Block5& SettingsBlock5() const { return block5_; }
     bool ImageInstalled() const { return imageInstalled_; }
     std::uint32_t PagesProgrammed() const { return pagesProgrammed_; }
+    bool KeepsPageBuffer() const { return config_.keepsPageBuffer; }
+
+    // What the controller is (see "State across runs"), and making it that again.
+    FirmwareState State() const;
+    void Restore(const FirmwareState& state);
 
 private:
-    using PageArea = std::map<std::uint32_t, std::vector<std::uint8_t>>;
 
     struct Firmware {
         std::uint16_t productId = 0;
@@ -179,6 +225,9 @@ private:
     bool Holds(const PageArea& area) const;
     Firmware NewFirmware() const;
     void LeaveBus();
+    void EmptyPageBuffer();
+    // Forgets everything of the transfers in progress, as a restart does.
+    void ForgetTransfers();
 
     ControllerConfig config_;
     PayloadSource payload_;
@@ -187,6 +236,7 @@ private:
     Firmware installed_;  // what the flash runs (its version is what GetId reports)
     std::uint16_t busProduct_ = 0;  // product the running firmware enumerated under
     bool imageInstalled_ = false;
+    bool flashStarted_ = false;
 
     Block1 block1_{};
     Block5 block5_{};
@@ -206,6 +256,7 @@ private:
 
     std::uint64_t now_ = 0;
     std::uint64_t returnsAt_ = 0;
+    std::uint64_t leftAt_ = 0;
     bool vanished_ = false;
     std::uint32_t generation_ = 0;
 

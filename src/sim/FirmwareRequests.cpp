@@ -209,7 +209,7 @@ bool FirmwareModel::HandleCommand(std::span<const std::uint8_t> report) {
             return SetMode(report[2]);
         case CmdSetPage:
             ProgramPage(report[4], pageBuffer_);
-            std::fill(pageBuffer_.begin(), pageBuffer_.end(), std::uint8_t{0});
+            if (!config_.keepsPageBuffer) EmptyPageBuffer();
             busyLeft_ = config_.busyPolls;
             return true;
         case CmdCommit:

@@ -1,6 +1,7 @@
 #include "sim/Scenario.h"
 
 #include "sim/Hex.h"
+#include "sim/JsonFields.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,57 +21,6 @@ using Json = nlohmann::json;
 
 constexpr std::uint64_t Max16 = 0xFFFF;
 constexpr std::uint64_t Max32 = 0xFFFFFFFF;
-
-// A key as it may appear in a one-line message.
-std::string Printable(std::string_view text) {
-    std::string out;
-    for (const char c : text) out.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c);
-    return out;
-}
-
-std::string Indexed(const std::string& field, std::size_t index) {
-    return field + "[" + std::to_string(index) + "]";
-}
-
-std::optional<std::uint64_t> ParseDigits(std::string_view digits, int base) {
-    if (digits.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : digits) {
-        int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        if (digit < 0) return std::nullopt;
-        if (value > (std::numeric_limits<std::uint64_t>::max() - static_cast<std::uint64_t>(digit)) /
-                        static_cast<std::uint64_t>(base))
-            return std::nullopt;
-        value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
-    }
-    return value;
-}
-
-// A whole number >= 0: a JSON number, or a string "0x..." (hexadecimal) or "..." (decimal).
-std::optional<std::uint64_t> WholeNumber(const Json& value) {
-    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-    if (value.is_number_integer()) {
-        const auto number = value.get<std::int64_t>();
-        if (number < 0) return std::nullopt;
-        return static_cast<std::uint64_t>(number);
-    }
-    if (value.is_number_float()) {
-        const double number = value.get<double>();
-        if (!(number >= 0.0) || number > 9007199254740992.0 || std::floor(number) != number) return std::nullopt;
-        return static_cast<std::uint64_t>(number);
-    }
-    if (value.is_string()) {
-        const auto& text = value.get_ref<const std::string&>();
-        const std::string_view view = text;
-        if (view.size() > 2 && view[0] == '0' && (view[1] == 'x' || view[1] == 'X'))
-            return ParseDigits(view.substr(2), 16);
-        return ParseDigits(view, 10);
-    }
-    return std::nullopt;
-}
 
 std::optional<double> RealNumber(const Json& value) {
     if (value.is_number()) return value.get<double>();
@@ -194,7 +144,8 @@ std::optional<Scenario> Reader::Read(const Json& document) {
     Scenario scenario;
     scenario.file = file_;
     if (!KnownFields(document, "",
-                     {"timeScale", "resource", "driver", "foreignHidInterfaces", "trace", "answers", "controllers"}))
+                     {"timeScale", "resource", "driver", "foreignHidInterfaces", "trace", "addresses", "answers",
+                      "controllers"}))
         return std::nullopt;
 
     if (const Json* value = Member(document, "timeScale")) {
@@ -220,6 +171,15 @@ std::optional<Scenario> Reader::Read(const Json& document) {
                 "must be a number from 0 to " + std::to_string(MaxForeignHidInterfaces),
                 scenario.foreignHidInterfaces))
         return std::nullopt;
+
+    if (const Json* value = Member(document, "addresses")) {
+        const auto mode = value->is_string() ? AddressModeFromName(value->get_ref<const std::string&>()) : std::nullopt;
+        if (!mode) {
+            Fail("addresses", "must be \"reuse\" or \"unique\"");
+            return std::nullopt;
+        }
+        scenario.addresses = *mode;
+    }
 
     if (const Json* value = Member(document, "answers")) {
         scenario.answers.emplace();
@@ -270,7 +230,7 @@ bool Reader::ReadController(const Json& value, std::size_t index, ControllerConf
         !KnownFields(value, prefix,
                      {"name", "route", "vendorId", "productId", "firmwareVersion", "pageSize", "capability", "asic",
                       "inBootloader", "featureValueCaps", "block1", "block5", "updated", "reenumerateMs",
-                      "busyPolls", "faults"}))
+                      "busyPolls", "keepsPageBuffer", "faults"}))
         return false;
 
     config.name = "c" + std::to_string(index);
@@ -316,7 +276,8 @@ bool Reader::ReadController(const Json& value, std::size_t index, ControllerConf
                 config.featureValueCaps) ||
         !Bytes(value, "block1", prefix, config.block1) || !Bytes(value, "block5", prefix, config.block5) ||
         !Number(value, "reenumerateMs", prefix, 0, Max32, fault32, config.reenumerateMs) ||
-        !Number(value, "busyPolls", prefix, 0, Max32, fault32, config.busyPolls))
+        !Number(value, "busyPolls", prefix, 0, Max32, fault32, config.busyPolls) ||
+        !Boolean(value, "keepsPageBuffer", prefix, config.keepsPageBuffer))
         return false;
 
     if (const Json* updated = Member(value, "updated"))
@@ -371,17 +332,6 @@ bool Reader::ReadFault(const Json& value, const std::string& field, Fault& fault
         fault.effect = *named;
     }
     return true;
-}
-
-std::size_t LineAt(std::string_view text, std::size_t byte) {
-    const std::size_t end = std::min(byte > 0 ? byte - 1 : 0, text.size());
-    return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
-}
-
-std::string OneLine(std::string message) {
-    for (char& c : message)
-        if (c == '\n' || c == '\r') c = ' ';
-    return message;
 }
 
 }  // namespace

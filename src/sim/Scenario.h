@@ -40,6 +40,7 @@ struct Scenario {
     bool driver = false;
     std::uint32_t foreignHidInterfaces = 0;
     bool trace = false;
+    AddressMode addresses = AddressMode::Reuse;
     std::optional<Answers> answers;  // present: boxes, question, open-file dialog and Close answered from here
     std::vector<ControllerConfig> controllers;
 };

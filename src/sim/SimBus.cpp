@@ -15,43 +15,65 @@ constexpr std::size_t ListHead = 4;
 constexpr std::size_t MaxListEntries = 66;
 constexpr std::size_t SetupSize = FirmwareModel::SetupSize;
 constexpr std::uint16_t ForeignProductBase = 0x0100;
+constexpr std::uint32_t MaxDriverNumber = 0xFFFF;
 
-std::string InterfacePath(std::uint16_t vendorId, std::uint16_t productId, std::uint32_t instance) {
+// A path as Windows gives it: vendor and product, then the instance.
+std::string UniquePath(std::uint16_t vendorId, std::uint16_t productId, std::uint32_t instance) {
     char path[128];
     std::snprintf(path, sizeof path, "\\\\?\\hid#vid_%04x&pid_%04x#sim&0&%u#{4d1e55b2-f16f-11cf-88cb-001111000030}",
                   static_cast<unsigned>(vendorId), static_cast<unsigned>(productId), static_cast<unsigned>(instance));
     return path;
 }
 
-BusSetup SetupOf(const Scenario& scenario) {
+// A path that, like a hidraw node's name, names nothing but the instance.
+std::string ReusePath(std::uint32_t instance) {
+    char path[96];
+    std::snprintf(path, sizeof path, "\\\\?\\hid#sim&0&%u&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}",
+                  static_cast<unsigned>(instance));
+    return path;
+}
+
+std::string Port(int hub, std::size_t position) {
+    return "sim-" + std::to_string(hub) + "-" + std::to_string(position);
+}
+
+BusSetup SetupOf(const Scenario& scenario, std::vector<std::optional<FirmwareState>> startStates) {
     BusSetup setup;
     setup.driver = scenario.driver;
     setup.foreignHidInterfaces = scenario.foreignHidInterfaces;
     setup.keepTrace = scenario.trace;
     setup.controllers = scenario.controllers;
+    setup.addresses = scenario.addresses;
+    setup.startStates = std::move(startStates);
     return setup;
 }
 
 }  // namespace
 
-SimBus::SimBus(const Scenario& scenario, ZQ_Clock& clock) : SimBus(SetupOf(scenario), clock) {}
+SimBus::SimBus(const Scenario& scenario, ZQ_Clock& clock, std::vector<std::optional<FirmwareState>> startStates)
+    : SimBus(SetupOf(scenario, std::move(startStates)), clock) {}
 
 SimBus::SimBus(BusSetup setup, ZQ_Clock& clock)
-    : clock_(clock), driver_(setup.driver), keepTrace_(setup.keepTrace) {
-    for (std::uint32_t k = 0; k < setup.foreignHidInterfaces; ++k)
-        foreignPaths_.push_back(InterfacePath(ForeignVendorId, static_cast<std::uint16_t>(ForeignProductBase + k),
-                                              ++nextPathInstance_));
+    : clock_(clock), driver_(setup.driver), keepTrace_(setup.keepTrace), addresses_(setup.addresses) {
+    for (std::uint32_t k = 0; k < setup.foreignHidInterfaces; ++k) {
+        const std::uint32_t instance = ++nextPathInstance_;
+        const std::string path =
+            addresses_ == AddressMode::Reuse
+                ? ReusePath(instance)
+                : UniquePath(ForeignVendorId, static_cast<std::uint16_t>(ForeignProductBase + k), instance);
+        foreign_.push_back(ForeignInterface{path, instance, Port(2, k + 1)});
+    }
 
     attachments_.reserve(setup.controllers.size());
-    for (ControllerConfig& config : setup.controllers) {
-        const Route route = config.route;
-        Attachment attachment{FirmwareModel(std::move(config), [this] {
+    for (std::size_t i = 0; i < setup.controllers.size(); ++i) {
+        Attachment attachment{FirmwareModel(std::move(setup.controllers[i]), [this] {
                                   return payload_ ? payload_() : ExpectedPayload{};
                               }),
-                              0, 0, 0};
-        attachment.enumeratedProduct = attachment.model.ProductId();
-        attachment.instance = route == Route::Hid ? ++nextPathInstance_ : NextDriverNumber();
+                              Port(1, i + 1), true, 0, std::nullopt, 0, 0};
+        if (i < setup.startStates.size() && setup.startStates[i]) attachment.model.Restore(*setup.startStates[i]);
+        attachment.seenGeneration = attachment.model.Generation();
         attachments_.push_back(std::move(attachment));
+        GiveAddress(attachments_.back());
     }
 }
 
@@ -70,16 +92,28 @@ void SimBus::SetExpectedImage(std::function<std::span<const std::uint8_t>()> ima
 void SimBus::SetExpectedPayload(PayloadSource payload) { payload_ = std::move(payload); }
 
 void SimBus::Settle() {
-    for (Attachment& attachment : attachments_) attachment.model.CompleteReenumeration();
+    Sync();
+    // The pending returns complete in the order they were due, each taking its address in turn.
+    std::vector<std::size_t> pending;
+    for (std::size_t i = 0; i < attachments_.size(); ++i)
+        if (attachments_[i].model.ReturnsAt()) pending.push_back(i);
+    std::stable_sort(pending.begin(), pending.end(), [this](std::size_t a, std::size_t b) {
+        return *attachments_[a].model.ReturnsAt() < *attachments_[b].model.ReturnsAt();
+    });
+    for (const std::size_t i : pending) {
+        attachments_[i].model.CompleteReenumeration();
+        Sync();
+    }
 }
 
 std::vector<ControllerState> SimBus::ControllerStates() {
+    Sync();
     std::vector<ControllerState> states;
     for (Attachment& attachment : attachments_) {
         const FirmwareModel& model = attachment.model;
         ControllerState state;
         state.name = model.Config().name;
-        state.present = Present(attachment);
+        state.present = attachment.onBus;
         state.mode = model.Mode();
         state.productId = model.ProductId();
         state.firmwareVersion = model.FirmwareVersion();
@@ -95,37 +129,94 @@ std::vector<ControllerState> SimBus::ControllerStates() {
 
 std::optional<std::string> SimBus::PathOf(std::size_t index) {
     Attachment& attachment = attachments_.at(index);
-    if (attachment.model.Config().route != Route::Hid || !Present(attachment)) return std::nullopt;
+    if (!HidRoute(attachment) || !Present(attachment)) return std::nullopt;
     return ControllerPath(attachment);
 }
 
 std::optional<int> SimBus::NumberOf(std::size_t index) {
     Attachment& attachment = attachments_.at(index);
-    if (attachment.model.Config().route == Route::Hid || !Present(attachment)) return std::nullopt;
-    return static_cast<int>(attachment.instance);
+    if (HidRoute(attachment) || !Present(attachment)) return std::nullopt;
+    return static_cast<int>(*attachment.address);
 }
 
 // ---------------------------------------------------------------------------
-// Presence and handles.
+// Presence and addresses.
+
+void SimBus::Sync() {
+    const std::uint64_t now = clock_.NowMs();
+    struct Change {
+        std::uint64_t at = 0;
+        bool arrival = false;
+        std::size_t index = 0;
+    };
+    std::vector<Change> changes;
+    for (std::size_t i = 0; i < attachments_.size(); ++i) {
+        Attachment& attachment = attachments_[i];
+        FirmwareModel& model = attachment.model;
+        const bool on = model.OnBus(now);
+        bool seenOn = attachment.onBus;
+        if (model.Generation() != attachment.seenGeneration) {
+            attachment.seenGeneration = model.Generation();
+            if (seenOn) changes.push_back({model.LastLeftMs(), false, i});
+            seenOn = false;
+        }
+        if (on && !seenOn) changes.push_back({model.LastReturnMs(), true, i});
+    }
+    if (changes.empty()) return;
+
+    // In the order it happened: at one moment, leaving before coming back.
+    std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
+        if (a.at != b.at) return a.at < b.at;
+        return !a.arrival && b.arrival;
+    });
+    for (const Change& change : changes) {
+        Attachment& attachment = attachments_[change.index];
+        attachment.onBus = change.arrival;
+        if (change.arrival) GiveAddress(attachment);
+        else if (addresses_ == AddressMode::Reuse) attachment.address.reset();
+    }
+}
+
+void SimBus::GiveAddress(Attachment& attachment) {
+    const bool hid = HidRoute(attachment);
+    const std::uint16_t product = attachment.model.ProductId();
+    if (addresses_ == AddressMode::Reuse) {
+        attachment.address = LowestFreeAddress(hid);
+    } else if (!attachment.address || product != attachment.enumeratedProduct) {
+        attachment.address = hid ? ++nextPathInstance_ : NextDriverNumber();
+    }
+    attachment.enumeratedProduct = product;
+}
+
+std::uint32_t SimBus::LowestFreeAddress(bool hid) const {
+    std::vector<std::uint32_t> used;
+    if (hid)
+        for (const ForeignInterface& foreign : foreign_) used.push_back(foreign.instance);
+    for (const Attachment& attachment : attachments_)
+        if (HidRoute(attachment) == hid && attachment.address) used.push_back(*attachment.address);
+    std::sort(used.begin(), used.end());
+    std::uint32_t address = 1;
+    for (const std::uint32_t taken : used) {
+        if (taken > address) break;
+        if (taken == address) ++address;
+    }
+    return address;
+}
 
 bool SimBus::Present(Attachment& attachment) {
-    if (!attachment.model.OnBus(clock_.NowMs())) return false;
-    const std::uint16_t product = attachment.model.ProductId();
-    if (product != attachment.enumeratedProduct) {
-        attachment.enumeratedProduct = product;
-        attachment.instance =
-            attachment.model.Config().route == Route::Hid ? ++nextPathInstance_ : NextDriverNumber();
-    }
-    return true;
+    Sync();
+    return attachment.onBus;
 }
 
 std::uint32_t SimBus::NextDriverNumber() {
-    if (++nextDriverNumber_ > 0xFFFF) nextDriverNumber_ = 1;
+    if (++nextDriverNumber_ > MaxDriverNumber) nextDriverNumber_ = 1;
     return nextDriverNumber_;
 }
 
 std::string SimBus::ControllerPath(const Attachment& attachment) const {
-    return InterfacePath(attachment.model.VendorId(), attachment.enumeratedProduct, attachment.instance);
+    const std::uint32_t instance = attachment.address.value_or(0);
+    if (addresses_ == AddressMode::Reuse) return ReusePath(instance);
+    return UniquePath(attachment.model.VendorId(), attachment.enumeratedProduct, instance);
 }
 
 SimBus::Handle* SimBus::Find(ZQ_Handle handle) {
@@ -166,10 +257,11 @@ ZQ_Handle SimBus::OpenDriver(int number, std::uint32_t flags) {
     if (!driver_ || mode.disposition != OpenExisting || !mode.read || number < 0) return ZQ_InvalidHandle;
     if (number == 0) return Issue({Handle::Kind::DriverControl, 0, 0, std::nullopt});
     if (!mode.write) return ZQ_InvalidHandle;
+    Sync();
     for (std::size_t i = 0; i < attachments_.size(); ++i) {
         Attachment& attachment = attachments_[i];
-        if (attachment.model.Config().route == Route::Hid || !Present(attachment)) continue;
-        if (attachment.instance != static_cast<std::uint32_t>(number)) continue;
+        if (HidRoute(attachment) || !attachment.onBus) continue;
+        if (attachment.address != static_cast<std::uint32_t>(number)) continue;
         if (!attachment.model.Open()) return ZQ_InvalidHandle;
         return Issue({Handle::Kind::Controller, i, attachment.model.Generation(), std::nullopt});
     }
@@ -178,11 +270,12 @@ ZQ_Handle SimBus::OpenDriver(int number, std::uint32_t flags) {
 
 ZQ_Handle SimBus::OpenDevice(const std::string& path, std::uint32_t flags) {
     if (DecodeOpenFlags(flags).disposition != OpenExisting) return ZQ_InvalidHandle;
-    for (std::size_t k = 0; k < foreignPaths_.size(); ++k)
-        if (foreignPaths_[k] == path) return Issue({Handle::Kind::Foreign, k, 0, std::nullopt});
+    for (std::size_t k = 0; k < foreign_.size(); ++k)
+        if (foreign_[k].path == path) return Issue({Handle::Kind::Foreign, k, 0, std::nullopt});
+    Sync();
     for (std::size_t i = 0; i < attachments_.size(); ++i) {
         Attachment& attachment = attachments_[i];
-        if (attachment.model.Config().route != Route::Hid || !Present(attachment)) continue;
+        if (!HidRoute(attachment) || !attachment.onBus) continue;
         if (ControllerPath(attachment) != path) continue;
         if (!attachment.model.Open()) return ZQ_InvalidHandle;
         return Issue({Handle::Kind::Controller, i, attachment.model.Generation(), std::nullopt});
@@ -236,11 +329,13 @@ bool SimBus::Control(ZQ_Handle handle, int kind, std::span<const std::uint8_t>, 
     Handle* open = Find(handle);
     if (!open || open->kind != Handle::Kind::DriverControl || out.size() < ListHead) return false;
 
+    Sync();
     std::vector<std::uint16_t> numbers;
-    for (Attachment& attachment : attachments_) {
-        if (attachment.model.Config().route == Route::Hid || !Present(attachment)) continue;
-        numbers.push_back(static_cast<std::uint16_t>(attachment.instance));
+    for (const Attachment& attachment : attachments_) {
+        if (HidRoute(attachment) || !attachment.onBus) continue;
+        numbers.push_back(static_cast<std::uint16_t>(*attachment.address));
     }
+    if (addresses_ == AddressMode::Reuse) std::sort(numbers.begin(), numbers.end());
     const std::size_t room = std::min(MaxListEntries, (out.size() - ListHead) / 2);
     const std::size_t count = std::min(room, numbers.size());
 
@@ -302,11 +397,36 @@ bool SimBus::HidSetFeature(ZQ_Handle handle, std::span<const std::uint8_t> repor
 }
 
 std::vector<std::string> SimBus::PresentHidPaths() {
-    std::vector<std::string> paths = foreignPaths_;
-    for (Attachment& attachment : attachments_)
-        if (attachment.model.Config().route == Route::Hid && Present(attachment))
-            paths.push_back(ControllerPath(attachment));
+    Sync();
+    std::vector<std::pair<std::uint32_t, std::string>> present;
+    for (const ForeignInterface& foreign : foreign_) present.emplace_back(foreign.instance, foreign.path);
+    for (const Attachment& attachment : attachments_)
+        if (HidRoute(attachment) && attachment.onBus)
+            present.emplace_back(*attachment.address, ControllerPath(attachment));
+    if (addresses_ == AddressMode::Reuse)
+        std::stable_sort(present.begin(), present.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> paths;
+    for (auto& [instance, path] : present) paths.push_back(std::move(path));
     return paths;
+}
+
+std::string SimBus::PortPathOfDevice(const std::string& path) {
+    for (const ForeignInterface& foreign : foreign_)
+        if (foreign.path == path) return foreign.port;
+    Sync();
+    for (const Attachment& attachment : attachments_)
+        if (HidRoute(attachment) && attachment.onBus && ControllerPath(attachment) == path) return attachment.port;
+    return {};
+}
+
+std::string SimBus::PortPathOfDriverDevice(int number) {
+    if (!driver_ || number <= 0) return {};
+    Sync();
+    for (const Attachment& attachment : attachments_)
+        if (!HidRoute(attachment) && attachment.onBus && attachment.address == static_cast<std::uint32_t>(number))
+            return attachment.port;
+    return {};
 }
 
 }  // namespace sim

@@ -8,24 +8,43 @@
 // - Driver control device (driver number 0): opens with read access and
 //   open-existing disposition while the driver is installed. Its device list
 //   (ListDevices) is 4 bytes holding the number of entries (little-endian),
-//   then one little-endian 16-bit number per present driver controller in
-//   scenario order; at most 66, and only as many whole entries as the output
-//   buffer holds.
-// - Numbered driver devices (driver routes): numbers from 1 in scenario order,
-//   never 0. Open needs read and write access. Without the driver the
-//   driver-route controllers cannot be reached at all. A Write starting with an 8-byte
-//   setup packet performs that request (the bytes after it are the data
-//   stage); for a device-to-host request the next Read on the same handle
-//   returns the data stage. A Read with nothing pending fails; every Write
-//   drops what was pending.
-// - HID interfaces: the foreign interfaces first, then the HID-route
-//   controllers in scenario order, each with a path naming vendor and product:
-//   \\?\hid#vid_2e5a&pid_053f#sim&0&<n>#{4d1e55b2-f16f-11cf-88cb-001111000030}
-//   where <n> is the interface's instance number.
-// - Re-enumeration: a controller that comes back under the product it had keeps
-//   its path or number; under another product it gets a new one. A handle
-//   opened before the controller left the bus fails every transfer, and
-//   nothing opens it while it is off the bus. Presence follows the clock.
+//   then one little-endian 16-bit number per present driver controller (in
+//   the order of the addressing below); at most 66, and only as many whole
+//   entries as the output buffer holds.
+// - Numbered driver devices (driver routes): numbers from 1, never 0, first
+//   given in scenario order. Open needs read and write access. Without the
+//   driver the driver-route controllers cannot be reached at all. A Write
+//   starting with an 8-byte setup packet performs that request (the bytes after
+//   it are the data stage); for a device-to-host request the next Read on the
+//   same handle returns the data stage. A Read with nothing pending fails;
+//   every Write drops what was pending.
+// - HID interfaces: the foreign interfaces, then the HID-route controllers in
+//   scenario order, get instances 1, 2, ... at the start; each path carries
+//   its instance <n>.
+// - Addresses (paths and numbers) of interfaces that come back on the bus:
+//   AddressMode::Reuse (default), as Linux gives hidraw nodes and the driver
+//   numbers its devices: an interface leaving the bus frees its address at
+//   once, and one coming back takes the lowest free address of its kind (HID
+//   instance or driver number), in the order they come back; so an address may
+//   go to the same controller or to another one. A path names no product,
+//   and its instance is the number between its last two '&':
+//     \\?\hid#sim&0&<n>&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}
+//   The HID walk and the device list go in address order.
+//   AddressMode::Unique, as Windows: addresses are never reused; a controller
+//   that comes back under the product it had keeps its path or number, under
+//   another product it gets a new one. A path names vendor and product:
+//     \\?\hid#vid_2e5a&pid_053f#sim&0&<n>#{4d1e55b2-f16f-11cf-88cb-001111000030}
+//   The HID walk (foreign interfaces first) and the device list go in
+//   scenario order.
+//   A handle opened before the controller left the bus fails every transfer,
+//   even once the controller is back at the same address, and nothing opens
+//   it while it is off the bus. Presence follows the clock.
+// - Ports: each controller is plugged into a port for the whole run,
+//   "sim-1-<n>" with n its 1-based scenario position, whatever its mode,
+//   product or address; foreign interface k (from 1) is at "sim-2-<k>".
+//   PortPathOfDevice / PortPathOfDriverDevice give the port of what is present
+//   at that path or number; an empty string for anything else (the driver's
+//   control device too).
 // - Transfers take no virtual time. Every transfer on a controller's handle is
 //   recorded: setFeature and write with the bytes sent, getFeature and read
 //   with the bytes received (a failed one with the request's bytes, or none).
@@ -53,6 +72,10 @@ struct BusSetup {
     std::uint32_t foreignHidInterfaces = 0;
     bool keepTrace = true;
     std::vector<ControllerConfig> controllers;
+    AddressMode addresses = AddressMode::Reuse;
+    // What each controller is at the start, by position; none (or past the
+    // end of the list): what its configuration says.
+    std::vector<std::optional<FirmwareState>> startStates{};
 };
 
 struct TraceEntry {
@@ -77,7 +100,7 @@ struct ControllerState {
 
 class SimBus {
 public:
-    SimBus(const Scenario& scenario, ZQ_Clock& clock);
+    SimBus(const Scenario& scenario, ZQ_Clock& clock, std::vector<std::optional<FirmwareState>> startStates = {});
     SimBus(BusSetup setup, ZQ_Clock& clock);
     ~SimBus();
     SimBus(const SimBus&) = delete;
@@ -102,6 +125,9 @@ public:
     // or when its route has no such thing.
     std::optional<std::string> PathOf(std::size_t index);
     std::optional<int> NumberOf(std::size_t index);
+    // Where controller `index` is plugged in, for the whole run.
+    const std::string& PortOf(std::size_t index) const { return attachments_.at(index).port; }
+    AddressMode Addresses() const { return addresses_; }
     std::size_t OpenHandleCount() const { return handles_.size(); }
 
 private:
@@ -109,9 +135,18 @@ private:
 
     struct Attachment {
         FirmwareModel model;
-        std::uint16_t enumeratedProduct = 0;  // the product its path or number was given for
-        std::uint32_t instance = 0;           // path instance (HID route) or driver number
+        std::string port;
+        bool onBus = true;                    // as the bus last saw it
+        std::uint32_t seenGeneration = 0;     // the model's generation the bus last saw
+        std::optional<std::uint32_t> address; // path instance (HID route) or driver number
+        std::uint16_t enumeratedProduct = 0;  // the product its address was given for
         std::uint64_t transfers = 0;
+    };
+
+    struct ForeignInterface {
+        std::string path;
+        std::uint32_t instance = 0;
+        std::string port;
     };
 
     struct Handle {
@@ -134,7 +169,15 @@ private:
     bool HidGetFeature(ZQ_Handle handle, std::span<std::uint8_t> buffer);
     bool HidSetFeature(ZQ_Handle handle, std::span<const std::uint8_t> report);
     std::vector<std::string> PresentHidPaths();
+    std::string PortPathOfDevice(const std::string& path);
+    std::string PortPathOfDriverDevice(int number);
 
+    // Brings the bus up to the clock: who left and who came back since it last
+    // looked, in the order it happened, with the addresses that follows.
+    void Sync();
+    void GiveAddress(Attachment& attachment);
+    std::uint32_t LowestFreeAddress(bool hid) const;
+    static bool HidRoute(const Attachment& attachment) { return attachment.model.Config().route == Route::Hid; }
     bool Present(Attachment& attachment);
     // The controller behind `handle` when the handle still reaches it.
     Attachment* Reach(Handle& handle);
@@ -149,7 +192,8 @@ private:
     ZQ_Clock& clock_;
     bool driver_ = false;
     bool keepTrace_ = true;
-    std::vector<std::string> foreignPaths_;
+    AddressMode addresses_ = AddressMode::Reuse;
+    std::vector<ForeignInterface> foreign_;
     std::vector<Attachment> attachments_;
     std::map<ZQ_Handle, Handle> handles_;
     ZQ_Handle nextHandle_ = 0x100;

@@ -64,4 +64,8 @@ std::unique_ptr<ZQ_HID_Walk> SimIO::OpenHidWalk(std::uint32_t& error) {
     return std::make_unique<SimHidWalk>(bus_.PresentHidPaths());
 }
 
+std::string SimIO::PortPathOfDevice(const std::string& path) { return bus_.PortPathOfDevice(path); }
+
+std::string SimIO::PortPathOfDriverDevice(int number) { return bus_.PortPathOfDriverDevice(number); }
+
 }  // namespace sim

@@ -24,6 +24,8 @@ public:
     bool HidGetFeature(ZQ_Handle handle, std::span<std::uint8_t> buffer) override;
     bool HidSetFeature(ZQ_Handle handle, std::span<const std::uint8_t> report) override;
     std::unique_ptr<ZQ_HID_Walk> OpenHidWalk(std::uint32_t& error) override;
+    std::string PortPathOfDevice(const std::string& path) override;
+    std::string PortPathOfDriverDevice(int number) override;
 
 private:
     SimBus& bus_;

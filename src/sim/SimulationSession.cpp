@@ -2,8 +2,11 @@
 
 #include "payload/PayloadImage.h"
 #include "sim/Report.h"
+#include "sim/JsonFields.h"
+#include "sim/StateFile.h"
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -57,13 +60,13 @@ private:
     std::span<const std::uint8_t> bytes_;
 };
 
-SimulationSession::LoadResult SimulationSession::Load(const std::string& scenarioPath) {
+SimulationSession::LoadResult SimulationSession::Load(const std::string& scenarioPath, const std::string& statePath) {
     ScenarioResult parsed = LoadScenario(scenarioPath);
     if (!parsed.scenario) return {nullptr, parsed.error};
-    return FromScenario(std::move(*parsed.scenario));
+    return FromScenario(std::move(*parsed.scenario), statePath);
 }
 
-SimulationSession::LoadResult SimulationSession::FromScenario(Scenario scenario) {
+SimulationSession::LoadResult SimulationSession::FromScenario(Scenario scenario, const std::string& statePath) {
     std::vector<std::uint8_t> resource;
     if (scenario.resource == ResourceChoice::Placeholder) resource = PlaceholderResource();
     if (scenario.resource == ResourceChoice::File) {
@@ -71,16 +74,32 @@ SimulationSession::LoadResult SimulationSession::FromScenario(Scenario scenario)
         if (!bytes) return {nullptr, scenario.file + ": resource: cannot read " + scenario.resourcePath};
         resource = std::move(*bytes);
     }
-    return {std::unique_ptr<SimulationSession>(new SimulationSession(std::move(scenario), std::move(resource))), {}};
+    std::vector<std::optional<FirmwareState>> startStates;
+    if (!statePath.empty()) {
+        StateFileResult saved = LoadStateFile(statePath);
+        if (!saved.error.empty()) return {nullptr, saved.error};
+        StartStates matched = MatchStates(scenario.controllers, saved.controllers, statePath);
+        if (!matched.error.empty()) return {nullptr, matched.error};
+        startStates = std::move(matched.states);
+    }
+    return {std::unique_ptr<SimulationSession>(new SimulationSession(std::move(scenario), std::move(resource),
+                                                                     statePath, std::move(startStates))),
+            {}};
 }
 
-SimulationSession::SimulationSession(Scenario scenario, std::vector<std::uint8_t> resourceBytes)
+SimulationSession::SimulationSession(Scenario scenario, std::vector<std::uint8_t> resourceBytes, std::string statePath,
+                                     std::vector<std::optional<FirmwareState>> startStates)
     : scenario_(std::move(scenario)),
+      statePath_(std::move(statePath)),
       resourceBytes_(std::move(resourceBytes)),
       clock_(scenario_.timeScale, SleepForReal),
-      bus_(std::make_unique<SimBus>(scenario_, clock_)) {}
+      bus_(std::make_unique<SimBus>(scenario_, clock_, std::move(startStates))) {}
 
-SimulationSession::~SimulationSession() = default;
+SimulationSession::~SimulationSession() {
+    if (statePath_.empty() || stateSaved_) return;
+    std::string error;
+    if (!SaveState(error)) std::fprintf(stderr, "%s\n", error.c_str());
+}
 
 DialogHost SimulationSession::Host(ZQ_Window& window, ZQ_Console& console, ZQ_Resources& resources) {
     std::optional<ScriptedAnswers> answers;
@@ -125,6 +144,20 @@ std::string SimulationSession::Report(int exitStatus, ResultCode resultCode) {
     const RunSummary run{exitStatus, ToValue(resultCode), clock_.NowMs()};
     const std::vector<ControllerState> states = bus_->ControllerStates();
     return RenderReport(run, events_, states, scenario_.trace ? &bus_->Trace() : nullptr);
+}
+
+bool SimulationSession::SaveState(std::string& error) {
+    if (statePath_.empty()) return true;
+    stateSaved_ = true;
+    bus_->Settle();
+    std::vector<NamedState> controllers;
+    for (std::size_t i = 0; i < bus_->ControllerCount(); ++i) {
+        const FirmwareModel& model = bus_->Model(i);
+        controllers.push_back(NamedState{model.Config().name, model.State()});
+    }
+    if (WriteFileAtomically(statePath_, RenderStateFile(controllers))) return true;
+    error = Printable(statePath_) + ": cannot write the simulation state";
+    return false;
 }
 
 bool SimulationSession::WriteReport(const std::string& path, int exitStatus, ResultCode resultCode,

@@ -3,6 +3,14 @@
 // a simulated bus in place of the computer's, the scenario's payload resource
 // and answers where it gives them, a virtual clock, and the run's report.
 // The front end keeps its own window and console; the session wraps them.
+//
+// State across runs (ZQ_SIM_STATE, see StateFile.h): with a state file named,
+// controllers the file has a state for start from it instead of from the
+// scenario's initial values (their configuration and faults still come from
+// the scenario), and at the end of the session what every controller is then
+// goes back to the file: SaveState, or else the destructor. A controller
+// still re-enumerating is taken as returned; one that vanished is written as
+// plugged in again.
 
 #include "sim/RecordingConsole.h"
 #include "sim/RecordingWindow.h"
@@ -26,8 +34,9 @@ public:
         std::unique_ptr<SimulationSession> session;
         std::string error;  // one line naming the file, the field and the fault
     };
-    static LoadResult Load(const std::string& scenarioPath);
-    static LoadResult FromScenario(Scenario scenario);
+    // `statePath` empty: no state file.
+    static LoadResult Load(const std::string& scenarioPath, const std::string& statePath = {});
+    static LoadResult FromScenario(Scenario scenario, const std::string& statePath = {});
 
     ~SimulationSession();
     SimulationSession(const SimulationSession&) = delete;
@@ -45,6 +54,9 @@ public:
 
     std::string Report(int exitStatus, ResultCode resultCode);
     bool WriteReport(const std::string& path, int exitStatus, ResultCode resultCode, std::string& error);
+    // Writes what the controllers are now to the state file (atomically);
+    // true with nothing to do when no state file is named.
+    bool SaveState(std::string& error);
 
     const EventLog& Events() const { return events_; }
     SimBus& Bus() { return *bus_; }
@@ -52,9 +64,12 @@ public:
 
 private:
     class ScenarioResources;
-    SimulationSession(Scenario scenario, std::vector<std::uint8_t> resourceBytes);
+    SimulationSession(Scenario scenario, std::vector<std::uint8_t> resourceBytes, std::string statePath,
+                      std::vector<std::optional<FirmwareState>> startStates);
 
     Scenario scenario_;
+    std::string statePath_;
+    bool stateSaved_ = false;
     std::vector<std::uint8_t> resourceBytes_;
     VirtualClock clock_;
     std::unique_ptr<SimBus> bus_;

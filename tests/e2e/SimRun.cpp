@@ -68,7 +68,8 @@ std::vector<std::uint8_t> MakePayloadFile(const TestPayload& payload) {
     return bytes;
 }
 
-SimRun RunSimulation(const std::string& scenarioJson, const std::string& commandLine, const TestPayload& payload) {
+SimRun RunSimulation(const std::string& scenarioJson, const std::string& commandLine, const TestPayload& payload,
+                     const std::string& statePath) {
     const std::filesystem::path folder = FreshFolder();
     {
         const std::vector<std::uint8_t> bytes = MakePayloadFile(payload);
@@ -81,7 +82,8 @@ SimRun RunSimulation(const std::string& scenarioJson, const std::string& command
         run.loadError = parsed.error;
         return run;
     }
-    sim::SimulationSession::LoadResult loaded = sim::SimulationSession::FromScenario(std::move(*parsed.scenario));
+    sim::SimulationSession::LoadResult loaded =
+        sim::SimulationSession::FromScenario(std::move(*parsed.scenario), statePath);
     if (!loaded.session) {
         run.loadError = loaded.error;
         return run;
@@ -106,6 +108,7 @@ SimRun RunSimulation(const std::string& scenarioJson, const std::string& command
     run.events = session.Events();
     run.controllers = session.Bus().ControllerStates();
     run.trace = session.Bus().Trace();
+    session.SaveState(run.stateError);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return run;

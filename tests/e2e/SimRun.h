@@ -19,7 +19,8 @@ struct SimRun {
     std::vector<sim::ControllerState> controllers;
     std::vector<sim::TraceEntry> trace;
     std::string report;
-    std::string loadError;  // the scenario was refused
+    std::string loadError;   // the scenario (or the state file) was refused
+    std::string stateError;  // the state file could not be written
 
     std::vector<std::string> Statuses() const;
     std::vector<sim::BoxEvent> Boxes() const;
@@ -42,5 +43,7 @@ struct TestPayload {
 std::vector<std::uint8_t> MakePayloadFile(const TestPayload& payload);
 
 // `scenarioJson` may name "payload.bin" as its resource: that file holds `payload`.
+// `statePath`, when given, is the run's state file (ZQ_SIM_STATE): runs given
+// the same file work on the same controllers one after the other.
 SimRun RunSimulation(const std::string& scenarioJson, const std::string& commandLine,
-                     const TestPayload& payload = {});
+                     const TestPayload& payload = {}, const std::string& statePath = {});

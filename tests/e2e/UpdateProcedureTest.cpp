@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <ostream>
+#include <random>
 #include <string>
 
 namespace {
@@ -181,7 +184,10 @@ TEST(UpdateProcedure, EqualVersionIsAskedInteractivelyAndUpdatedSilently) {
 
 TEST(UpdateProcedure, ForcedRunSkipsTheChecksAndTheQuestion) {
     const std::string newer = Controller("A", R"(,"firmwareVersion":"0x0200","asic":true)");
-    const SimRun run = RunSimulation(Scenario(newer), "/i", {.source = 0xFFFF, .target = 0xFFFF, .flags = 0x0100});
+    // Unique addresses: a payload for any product finds the restarted controller only at an address
+    // it did not have in its bootloader; with addresses reused it comes back at the same one.
+    const SimRun run = RunSimulation(Scenario(newer, R"(,"addresses":"unique")"), "/i",
+                                     {.source = 0xFFFF, .target = 0xFFFF, .flags = 0x0100});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_TRUE(run.Boxes().empty());
     EXPECT_TRUE(run.Controller("A").imageInstalled);
@@ -196,6 +202,75 @@ TEST(UpdateProcedure, AutoDetectParksWithTheClosingMessageUntilClose) {
     EXPECT_TRUE(std::holds_alternative<sim::CloseEvent>(run.events.back()));
     // "/a" also drops the settings carry-over: the new firmware's block 1 stays.
     EXPECT_EQ(run.Controller("A").block1, sim::UpdatedSettings::FilledBlock1());
+}
+
+TEST(UpdateProcedure, ASetPageSentAgainProgramsTheSameDataWhenTheControllerKeepsItsPageBuffer) {
+    // The status reads after the first SetPage answer 0 ("not done"): the page is programmed again.
+    const SimRun run = RunSimulation(
+        Scenario(Controller("A", R"(,"keepsPageBuffer":true,)"
+                                 R"("faults":[{"command":"SetPage","occurrence":1,"effect":"zero"}])")),
+        "");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.CountTransfers("A", "setFeature", "0312000000"), 2u);  // SetPage(0), twice
+    EXPECT_TRUE(run.Controller("A").imageInstalled);
+}
+
+// Runs one after the other on the same controllers, through a state file.
+class UpdateAcrossRuns : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("zq_e2e_state_" + std::to_string(std::random_device{}()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+        state = (folder / "state.json").string();
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    std::filesystem::path folder;
+    std::string state;
+};
+
+TEST_F(UpdateAcrossRuns, AControllerLostAfterItsDownloadIsUpdatedFromItsBootloaderNextTime) {
+    // It never comes back from the restart after its download.
+    const SimRun first = RunSimulation(
+        Scenario(Controller("A", R"(,"faults":[{"command":"SetMode","occurrence":2,"effect":"vanish"}])")), "", {},
+        state);
+    ASSERT_EQ(first.loadError, "");
+    EXPECT_EQ(first.exitStatus, 1000);
+    EXPECT_FALSE(first.Controller("A").present);
+    EXPECT_EQ(first.stateError, "");
+
+    // Plugged in again it starts its bootloader: the image in its flash was never started. Its
+    // settings are the ones it had, not the scenario's.
+    const SimRun second = RunSimulation(Scenario(Controller("A", R"(,"block5":"00000000")")), "", {}, state);
+    ASSERT_EQ(second.loadError, "");
+    EXPECT_EQ(second.exitStatus, 0);
+    const auto identity = std::find_if(second.trace.begin(), second.trace.end(), [](const sim::TraceEntry& entry) {
+        return entry.op == "getFeature" && !entry.bytes.empty() && entry.bytes[0] == 4;
+    });
+    ASSERT_NE(identity, second.trace.end());
+    EXPECT_EQ(identity->bytes.at(2), '0') << "its first identity is its bootloader's";
+    const sim::ControllerState& a = second.Controller("A");
+    EXPECT_EQ(a.mode, sim::FirmwareMode::Running);
+    EXPECT_EQ(a.firmwareVersion, 0x0106);
+    EXPECT_TRUE(a.imageInstalled);
+    EXPECT_EQ(a.block5, (sim::Block5{0xa1, 0xb2, 0xc3, 0xd4}));
+
+    // The third run finds it up to date: the same version is asked about and declined.
+    const SimRun third = RunSimulation(Scenario(Controller("A")), "", {}, state);
+    EXPECT_EQ(third.exitStatus, 0);
+    ASSERT_EQ(third.Boxes().size(), 1u);
+    EXPECT_EQ(third.Boxes()[0].answer, "no");
+    EXPECT_EQ(third.Controller("A").firmwareVersion, 0x0106);
+    EXPECT_EQ(third.Controller("A").pagesProgrammed, 0u);
+}
+
+TEST_F(UpdateAcrossRuns, AStateFileNamingAnUnknownControllerIsRefused) {
+    const SimRun first = RunSimulation(Scenario(Controller("A")), "/s", {}, state);
+    ASSERT_EQ(first.exitStatus, 0);
+    const SimRun other = RunSimulation(Scenario(Controller("B")), "/s", {}, state);
+    EXPECT_EQ(other.loadError, state + ": controllers[0].name: no controller \"A\" in the scenario");
 }
 
 // One row per failure of the procedure: what goes wrong, and how the run ends.

@@ -40,6 +40,25 @@ grep -q '"exitStatus": *0' "$work/report.json"; check "report exit status" $?
 grep -q '"firmwareVersion": *"0x0106"' "$work/report.json"; check "report new version" $?
 grep -q 'Controller Firmware has been updated.' "$work/out.txt"; check "status line printed" $?
 
+# Two runs on the same simulated controller through a state file: the second
+# finds the version the first installed, asks about it (No: no terminal) and
+# writes nothing.
+ZQ_SIMULATE="$work/typical.json" ZQ_SIM_STATE="$work/state.json" "$program" </dev/null >/dev/null
+check "first run with a state file exits 0" $?
+grep -q '"firmwareVersion": *"0x0106"' "$work/state.json"; check "state file holds the new version" $?
+ZQ_SIMULATE="$work/typical.json" ZQ_SIM_STATE="$work/state.json" ZQ_SIM_REPORT="$work/again.json" \
+  "$program" </dev/null >/dev/null
+check "second run exits 0" $?
+grep -q '"pagesProgrammed": *0' "$work/again.json"; check "second run writes no page" $?
+grep -q '"firmwareVersion": *"0x0106"' "$work/again.json"; check "second run keeps the version" $?
+# A state for a controller the scenario does not have: one line, status 2.
+sed 's/"name": *"A"/"name": "Z"/' "$work/state.json" >"$work/other-state.json"
+err=$(ZQ_SIMULATE="$work/typical.json" ZQ_SIM_STATE="$work/other-state.json" "$program" /s 2>&1 >/dev/null </dev/null)
+status=$?
+check "unknown controller in the state file: status 2" $([[ $status -eq 2 ]]; echo $?)
+check "unknown controller in the state file: one line" \
+  $([[ $(printf '%s\n' "$err" | wc -l) -eq 1 && "$err" == *other-state.json*Z* ]]; echo $?)
+
 # No controller: status 1000, which the shell sees as 232; the report keeps the full value.
 cat >"$work/empty.json" <<'JSON'
 { "resource": "payload.bin", "controllers": [] }

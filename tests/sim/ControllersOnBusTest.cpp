@@ -80,6 +80,13 @@ protected:
         return nullptr;
     }
 
+    // Where the selected controller of `device` is plugged in, as the channel tells.
+    std::string PortOfSelected(ZQ_Device& device) {
+        const ZQ_Controller* controller = device.CurrentController();
+        if (GetParam().route == Route::Hid) return io->PortPathOfDevice(std::string(controller->DevicePath()));
+        return io->PortPathOfDriverDevice(controller->deviceNumber);
+    }
+
     std::unique_ptr<ZQ_Device> Search(std::int32_t product) {
         if (GetParam().route == Route::Hid) return std::make_unique<ZQ_USB_Device>(*owner, product);
         return std::make_unique<ZQ_Orca_Device>(*owner, product);
@@ -134,6 +141,8 @@ TEST_P(ControllersOnBus, DiscoveryFindsItUnderEachProductOfAnUpdate) {
     auto device = Search(Product);
     ASSERT_EQ(device->controllerCount, 1u);
     ASSERT_TRUE(device->SelectController(0));
+    // The same port under every product, whatever address it comes back at.
+    EXPECT_EQ(PortOfSelected(*device), "sim-1-1");
     const std::uint32_t pageSize = device->CurrentController()->GetId();
     ASSERT_EQ(pageSize, GetParam().pageSize);
     ASSERT_TRUE(device->CurrentController()->SetMode(3));
@@ -145,6 +154,7 @@ TEST_P(ControllersOnBus, DiscoveryFindsItUnderEachProductOfAnUpdate) {
     device->Clear();
     ASSERT_EQ(device->Discover(sim::BootloaderProductId, AnyPath), 1u);
     ASSERT_TRUE(device->SelectController(0));
+    EXPECT_EQ(PortOfSelected(*device), "sim-1-1");
     ZQ_Controller* controller = device->CurrentController();
     for (std::uint32_t page = 0; page * pageSize < image.size(); ++page) {
         for (std::uint32_t at = 0; at < pageSize; at += 64)
@@ -161,6 +171,7 @@ TEST_P(ControllersOnBus, DiscoveryFindsItUnderEachProductOfAnUpdate) {
 
     ASSERT_EQ(device->Discover(NewProduct, AnyPath), 1u);
     ASSERT_TRUE(device->SelectController(0));
+    EXPECT_EQ(PortOfSelected(*device), "sim-1-1");
     ASSERT_NE(device->CurrentController()->GetId(), 0u);
     EXPECT_EQ(device->CurrentController()->firmwareVersion, NewVersion);
     EXPECT_EQ(device->CurrentController()->lastResult, ResultCode::Success);

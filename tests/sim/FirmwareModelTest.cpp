@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <numeric>
+#include <ostream>
 #include <utility>
 
 namespace {
@@ -33,6 +35,8 @@ struct RouteCase {
     std::uint32_t pageSize;
 };
 
+void PrintTo(const RouteCase& c, std::ostream* out) { *out << c.name; }
+
 const RouteCase AllRoutes[] = {
     {"Hid", Route::Hid, HostKind::Feature, 512},
     {"DriverHid", Route::DriverHid, HostKind::ClassRequest, 256},
@@ -56,9 +60,11 @@ using PageList = std::vector<std::pair<std::uint8_t, Bytes>>;
 // A controller model on its own, with a host speaking the route's protocol and
 // the run's payload: two whole pages and a partial third.
 class ModelFixture {
-protected:
-    void Build(const RouteCase& route, std::vector<Fault> faults = {}, std::uint32_t busyPolls = 2) {
+public:
+    void Build(const RouteCase& route, std::vector<Fault> faults = {}, std::uint32_t busyPolls = 2,
+               bool keepsPageBuffer = false) {
         ControllerConfig config;
+        config.keepsPageBuffer = keepsPageBuffer;
         config.name = "A";
         config.route = route.route;
         config.productId = OldProduct;
@@ -95,15 +101,19 @@ protected:
         return pages;
     }
 
-    // Each page in 64-byte pieces, then programmed and polled until it is not busy.
-    void Program(const PageList& pages) {
+    // Each page in 64-byte pieces, then programmed and polled until it is not
+    // busy; the pages in `sentTwice` get a second SetPage with no new pieces.
+    void Program(const PageList& pages, const std::vector<std::uint8_t>& sentTwice = {}) {
         for (const auto& [page, bytes] : pages) {
             for (std::size_t at = 0; at < bytes.size(); at += 64) {
                 const auto piece = std::span(bytes).subspan(at, std::min<std::size_t>(64, bytes.size() - at));
                 ASSERT_TRUE(host->WritePiece(piece, static_cast<std::uint16_t>(at))) << "page " << int(page);
             }
-            ASSERT_TRUE(host->SetPage(page));
-            for (int polls = 0; host->Status() == 1; ++polls) ASSERT_LT(polls, 50) << "never done";
+            const bool twice = std::find(sentTwice.begin(), sentTwice.end(), page) != sentTwice.end();
+            for (int send = 0; send < (twice ? 2 : 1); ++send) {
+                ASSERT_TRUE(host->SetPage(page));
+                for (int polls = 0; host->Status() == 1; ++polls) ASSERT_LT(polls, 50) << "never done";
+            }
         }
     }
 
@@ -252,6 +262,168 @@ INSTANTIATE_TEST_SUITE_P(Routes, ModelWrongImageInPlace,
                          [](const auto& p) {
                              return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
                          });
+
+// ---------------------------------------------------------------------------
+// A SetPage sent again without new pieces, as after a status read of 0: a
+// controller that empties its page buffer on SetPage programs a blank page.
+
+class ModelPageBuffer : public ModelFixture, public testing::TestWithParam<std::tuple<RouteCase, bool>> {
+protected:
+    void SetUp() override { Build(std::get<0>(GetParam()), {}, 2, std::get<1>(GetParam())); }
+    bool Keeps() const { return std::get<1>(GetParam()); }
+};
+
+TEST_P(ModelPageBuffer, ResentSetPageProgramsTheSameDataOnlyWhenTheBufferIsKept) {
+    EXPECT_EQ(model->KeepsPageBuffer(), Keeps());
+    ASSERT_TRUE(host->SetMode(3));
+    ASSERT_TRUE(Wait(ReenumerateMs));
+    const PageList pages = ImagePages();
+    Program(pages, {1});
+    EXPECT_EQ(model->PagesProgrammed(), pages.size() + 1);
+
+    const Bytes page1 = model->State().flash.at(1);
+    if (Keeps()) EXPECT_EQ(page1, pages[1].second);
+    else EXPECT_EQ(page1, Bytes(pageSize, 0xFF)) << "blank";
+
+    ASSERT_TRUE(host->SetMode(5));
+    ASSERT_TRUE(Wait(ReenumerateMs));
+    EXPECT_EQ(model->ImageInstalled(), Keeps());
+    EXPECT_EQ(model->ProductId(), Keeps() ? NewProduct : sim::BootloaderProductId);
+}
+
+TEST_P(ModelPageBuffer, PiecesSentAgainBeforeTheSetPageAlwaysProgramTheData) {
+    ASSERT_TRUE(host->SetMode(3));
+    ASSERT_TRUE(Wait(ReenumerateMs));
+    PageList pages = ImagePages();
+    // Page 0 twice in full, as a loader that sends the pieces again before each SetPage.
+    pages.insert(pages.begin() + 1, pages[0]);
+    Program(pages);
+    ASSERT_TRUE(host->SetMode(5));
+    ASSERT_TRUE(Wait(ReenumerateMs));
+    EXPECT_TRUE(model->ImageInstalled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, ModelPageBuffer, testing::Combine(testing::ValuesIn(HidClassRoutes), testing::Bool()),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).name) +
+                                    (std::get<1>(p.param) ? "_Keeps" : "_Empties");
+                         });
+
+// ---------------------------------------------------------------------------
+// What a controller is, carried from one run to the next.
+
+TEST(ModelState, ARestoredModelIsTheSameControllerAgain) {
+    for (const bool programmed : {false, true}) {
+        SCOPED_TRACE(programmed ? "flash holds the image" : "flash holds half of it");
+        ModelFixture run;
+        run.Build(AllRoutes[0]);
+        ASSERT_TRUE(run.host->SetMode(3));
+        ASSERT_TRUE(run.Wait(ReenumerateMs));
+        PageList pages = run.ImagePages();
+        if (!programmed) pages.pop_back();
+        run.Program(pages);
+        ASSERT_TRUE(run.host->WriteBlock(5, Bytes{5, 6, 7, 8}));
+        const sim::FirmwareState saved = run.model->State();
+        EXPECT_EQ(saved.mode, sim::FirmwareMode::Bootloader);
+        EXPECT_FALSE(saved.flashStarted);
+        EXPECT_EQ(saved.flash.size(), pages.size());
+
+        // The next run: the same configuration, the saved state, the same payload.
+        ModelFixture next;
+        next.Build(AllRoutes[0]);
+        next.model->Restore(saved);
+        ASSERT_TRUE(next.model->OnBus(0));
+        EXPECT_EQ(next.model->ProductId(), sim::BootloaderProductId);
+        EXPECT_TRUE(next.host->GetId()->inBootloader);
+        EXPECT_EQ(next.host->ReadBlock(5, 4), (Bytes{5, 6, 7, 8}));
+        EXPECT_EQ(next.host->ReadBlock(1, 26), Pattern1Bytes());
+        // Started without a page written in this run: only a flash that holds the image starts.
+        ASSERT_TRUE(next.host->SetMode(5));
+        ASSERT_TRUE(next.Wait(ReenumerateMs));
+        EXPECT_EQ(next.model->ProductId(), programmed ? NewProduct : sim::BootloaderProductId);
+        EXPECT_EQ(next.model->ImageInstalled(), programmed);
+        const sim::FirmwareState after = next.model->State();
+        EXPECT_EQ(after.flashStarted, programmed);
+        EXPECT_EQ(after.flash, saved.flash);
+    }
+}
+
+// Where a controller that vanished starts when it is plugged in again.
+struct VanishCase {
+    const char* name;
+    std::function<void(ModelFixture&)> before;  // what it went through before it vanished
+    sim::FirmwareMode mode;
+    std::uint16_t product;
+    std::uint16_t version;
+};
+
+void PrintTo(const VanishCase& c, std::ostream* out) { *out << c.name; }
+
+class ModelVanished : public testing::TestWithParam<VanishCase> {};
+
+TEST_P(ModelVanished, IsPluggedInAgainAsItsFlashSays) {
+    ModelFixture run;
+    // The first identity read makes it vanish.
+    run.Build(AllRoutes[0], {Fault{FaultCommand::GetId, 1, 1, FaultEffect::Vanish}});
+    GetParam().before(run);
+    ASSERT_FALSE(run.host->GetId());
+    ASSERT_TRUE(run.model->Vanished());
+
+    const sim::FirmwareState saved = run.model->State();
+    EXPECT_EQ(saved.mode, GetParam().mode);
+    ControllerConfig config = run.model->Config();
+    config.faults.clear();
+    FirmwareModel next(config);
+    next.Restore(saved);
+    ASSERT_TRUE(next.OnBus(0));
+    EXPECT_EQ(next.ProductId(), GetParam().product);
+    EXPECT_EQ(next.FirmwareVersion(), GetParam().version);
+}
+
+void IntoBootloader(ModelFixture& run) {
+    ASSERT_TRUE(run.host->SetMode(3));
+    ASSERT_TRUE(run.Wait(ReenumerateMs));
+}
+
+const VanishCase VanishCases[] = {
+    {"WhileRunning", [](ModelFixture&) {}, sim::FirmwareMode::Running, OldProduct, OldVersion},
+    {"InTheBootloaderWithHalfAnImage",
+     [](ModelFixture& run) {
+         IntoBootloader(run);
+         run.Program({run.ImagePages()[0]});
+     },
+     sim::FirmwareMode::Bootloader, sim::BootloaderProductId, OldVersion},
+    {"InTheBootloaderWithTheWholeImageNeverStarted",
+     [](ModelFixture& run) {
+         IntoBootloader(run);
+         run.Program(run.ImagePages());
+     },
+     sim::FirmwareMode::Bootloader, sim::BootloaderProductId, OldVersion},
+    {"RunningTheNewFirmware",
+     [](ModelFixture& run) {
+         IntoBootloader(run);
+         run.Program(run.ImagePages());
+         ASSERT_TRUE(run.host->SetMode(5));
+         ASSERT_TRUE(run.Wait(ReenumerateMs));
+     },
+     sim::FirmwareMode::Running, NewProduct, NewVersion},
+    {"CommittedButNotRestarted",
+     [](ModelFixture& run) {
+         run.Program(run.ImagePages());
+         ASSERT_TRUE(run.host->SetMode(6));
+         ASSERT_TRUE(run.Wait(ReenumerateMs));
+         ASSERT_TRUE(run.host->Commit());
+     },
+     sim::FirmwareMode::Running, NewProduct, NewVersion},
+    {"ReadyToCommitWithoutACommit",
+     [](ModelFixture& run) {
+         ASSERT_TRUE(run.host->SetMode(6));
+         ASSERT_TRUE(run.Wait(ReenumerateMs));
+     },
+     sim::FirmwareMode::Running, OldProduct, OldVersion},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, ModelVanished, testing::ValuesIn(VanishCases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------------------
 // In place: staged while running, committed after SetMode 6.

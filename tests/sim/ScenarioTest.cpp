@@ -21,6 +21,7 @@ const char* const FullExample = R"({
   "driver": true,
   "foreignHidInterfaces": 2,
   "trace": true,
+  "addresses": "unique",
   "answers": {
     "confirm": ["yes", "no", "yes"],
     "openFile": "fw/file.bin",
@@ -42,6 +43,7 @@ const char* const FullExample = R"({
     "updated": { "productId": "0x0540", "firmwareVersion": 262, "block1": "ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766" },
     "reenumerateMs": "4000",
     "busyPolls": 3,
+    "keepsPageBuffer": true,
     "faults": [ { "command": "SetPage", "occurrence": 3, "times": 2, "effect": "busy" },
                 { "command": "Open", "occurrence": "0x1", "effect": "vanish" } ]
   }, {
@@ -66,6 +68,7 @@ TEST(ScenarioParse, FullExampleFillsEveryField) {
     EXPECT_TRUE(s.driver);
     EXPECT_EQ(s.foreignHidInterfaces, 2u);
     EXPECT_TRUE(s.trace);
+    EXPECT_EQ(s.addresses, sim::AddressMode::Unique);
     ASSERT_TRUE(s.answers);
     EXPECT_EQ(s.answers->confirm, (std::vector<bool>{true, false, true}));
     ASSERT_TRUE(s.answers->openFile);
@@ -92,6 +95,7 @@ TEST(ScenarioParse, FullExampleFillsEveryField) {
     EXPECT_EQ(a.updated.block1[25], 0x66);
     EXPECT_EQ(a.reenumerateMs, 4000u);
     EXPECT_EQ(a.busyPolls, 3u);
+    EXPECT_TRUE(a.keepsPageBuffer);
     ASSERT_EQ(a.faults.size(), 2u);
     EXPECT_EQ(a.faults[0].command, FaultCommand::SetPage);
     EXPECT_EQ(a.faults[0].occurrence, 3u);
@@ -122,6 +126,7 @@ TEST(ScenarioParse, AbsentFieldsTakeTheirDefaults) {
     EXPECT_FALSE(s.driver);
     EXPECT_EQ(s.foreignHidInterfaces, 0u);
     EXPECT_FALSE(s.trace);
+    EXPECT_EQ(s.addresses, sim::AddressMode::Reuse);
     ASSERT_TRUE(s.answers);
     EXPECT_TRUE(s.answers->confirm.empty());
     EXPECT_FALSE(s.answers->openFile);
@@ -143,6 +148,7 @@ TEST(ScenarioParse, AbsentFieldsTakeTheirDefaults) {
     EXPECT_EQ(c.updated.block1, sim::UpdatedSettings::FilledBlock1());
     EXPECT_EQ(c.reenumerateMs, 2500u);
     EXPECT_EQ(c.busyPolls, 1u);
+    EXPECT_FALSE(c.keepsPageBuffer);
     EXPECT_TRUE(c.faults.empty());
 
     const auto empty = sim::ParseScenario("{}", "empty.json");
@@ -217,6 +223,8 @@ TEST(ScenarioParse, EachFaultGivesOneLineNamingFileFieldAndFault) {
         {R"({"timeSkale": 1})", "x.json: timeSkale: unknown field"},
         {R"({"driver": 1})", "x.json: driver: must be true or false"},
         {R"({"trace": "yes"})", "x.json: trace: must be true or false"},
+        {R"({"addresses": "windows"})", "x.json: addresses: must be \"reuse\" or \"unique\""},
+        {R"({"addresses": 1})", "x.json: addresses: must be \"reuse\" or \"unique\""},
         {R"({"resource": 5})", "x.json: resource: must be a string"},
         {R"({"resource": ""})", "x.json: resource: must not be empty"},
         {R"({"foreignHidInterfaces": 257})", "x.json: foreignHidInterfaces: must be a number from 0 to 256"},
@@ -250,6 +258,8 @@ TEST(ScenarioParse, EachFaultGivesOneLineNamingFileFieldAndFault) {
          "x.json: controllers[0].block5: must be 4 bytes of hex"},
         {R"({"controllers": [{"productId": 1, "firmwareVersion": 1, "block5": "001122zz"}]})",
          "x.json: controllers[0].block5: must be 4 bytes of hex"},
+        {R"({"controllers": [{"productId": 1, "firmwareVersion": 1, "keepsPageBuffer": "no"}]})",
+         "x.json: controllers[0].keepsPageBuffer: must be true or false"},
         {R"({"controllers": [{"productId": 1, "firmwareVersion": 1, "featureValueCaps": 70000}]})",
          "x.json: controllers[0].featureValueCaps: must be a number from 0 to 65535"},
         {R"({"controllers": [{"productId": 1, "firmwareVersion": 1, "reenumerateMs": -5}]})",

@@ -1,5 +1,6 @@
 #include "sim/SimBus.h"
 
+#include "device/ZQ_USB_Device.h"
 #include "host/VirtualClock.h"
 #include "sim/ModelHosts.h"
 
@@ -7,9 +8,11 @@
 
 #include <array>
 #include <cstdio>
+#include <ostream>
 
 namespace {
 
+using sim::AddressMode;
 using sim::BusSetup;
 using sim::ControllerConfig;
 using sim::Route;
@@ -31,7 +34,13 @@ ControllerConfig Controller(const char* name, Route route, std::uint16_t product
     return config;
 }
 
-std::string PathFor(std::uint16_t vendor, std::uint16_t product, unsigned instance) {
+// A HID interface's path when addresses are reused: the instance alone.
+std::string PathFor(unsigned instance) {
+    return "\\\\?\\hid#sim&0&" + std::to_string(instance) + "&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+}
+
+// ... and when they are unique: vendor, product and instance.
+std::string UniquePathFor(std::uint16_t vendor, std::uint16_t product, unsigned instance) {
     char text[160];
     std::snprintf(text, sizeof text, "\\\\?\\hid#vid_%04x&pid_%04x#sim&0&%u#{4d1e55b2-f16f-11cf-88cb-001111000030}",
                   static_cast<unsigned>(vendor), static_cast<unsigned>(product), instance);
@@ -98,6 +107,67 @@ protected:
         Bytes report(24, 0);
         report[0] = 4;
         return io->HidGetFeature(handle, report);
+    }
+
+    // The same steps on any route: a HID interface by its instance, a driver device by its number.
+    static std::optional<std::uint32_t> InstanceOf(const std::string& path) {
+        const std::size_t at = path.find("sim&0&");
+        if (at == std::string::npos) return std::nullopt;
+        return static_cast<std::uint32_t>(std::stoul(path.substr(at + 6)));
+    }
+
+    std::vector<std::uint32_t> Addresses(Route route) {
+        std::vector<std::uint32_t> addresses;
+        if (route == Route::Hid) {
+            for (const std::string& path : Walk()) addresses.push_back(InstanceOf(path).value_or(0));
+        } else {
+            for (const std::uint16_t number : ListedNumbers()) addresses.push_back(number);
+        }
+        return addresses;
+    }
+
+    std::optional<std::uint32_t> AddressOf(Route route, std::size_t index) {
+        if (route == Route::Hid) {
+            const auto path = bus->PathOf(index);
+            return path ? InstanceOf(*path) : std::nullopt;
+        }
+        const auto number = bus->NumberOf(index);
+        return number ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*number)) : std::nullopt;
+    }
+
+    // The present HID path of `instance`; the reuse form when none is present.
+    std::string HidPathAt(std::uint32_t instance) {
+        for (const std::string& path : Walk())
+            if (InstanceOf(path) == instance) return path;
+        return PathFor(instance);
+    }
+
+    ZQ_Handle OpenAt(Route route, std::uint32_t address) {
+        if (route == Route::Hid) return io->OpenDevice(HidPathAt(address), IoFlag::HidPath);
+        return io->OpenDriver(static_cast<int>(address), IoFlag::DriverDevice);
+    }
+
+    std::string PortAt(Route route, std::uint32_t address) {
+        if (route == Route::Hid) return io->PortPathOfDevice(HidPathAt(address));
+        return io->PortPathOfDriverDevice(static_cast<int>(address));
+    }
+
+    bool SetModeOn(Route route, ZQ_Handle handle, std::uint8_t mode) {
+        switch (route) {
+            case Route::Hid: return HidSetMode(handle, mode);
+            case Route::DriverHid: return ClassSetMode(handle, mode);
+            case Route::DriverVendor: return Request(handle, simtest::Setup(0x40, 7, 0, mode, 0)).has_value();
+        }
+        return false;
+    }
+
+    bool GetIdOn(Route route, ZQ_Handle handle) {
+        switch (route) {
+            case Route::Hid: return HidGetId(handle);
+            case Route::DriverHid: return Request(handle, simtest::Setup(0xA1, 1, 0x0304, 0, 24)).has_value();
+            case Route::DriverVendor: return Request(handle, simtest::Setup(0xC0, 10, 0, 0, 16)).has_value();
+        }
+        return false;
     }
 
     VirtualClock clock;
@@ -172,8 +242,8 @@ TEST_F(BusFixture, DriverOpensOnlyWithTheRightAccess) {
     }
 }
 
-TEST_F(BusFixture, DriverNumberKeptUnderTheSameProductAndNewUnderAnother) {
-    Make({true, 0, true, {Controller("A", Route::DriverHid), Controller("B", Route::DriverHid)}});
+TEST_F(BusFixture, UniqueDriverNumberKeptUnderTheSameProductAndNewUnderAnother) {
+    Make({true, 0, true, {Controller("A", Route::DriverHid), Controller("B", Route::DriverHid)}, AddressMode::Unique});
     std::vector<std::uint8_t> image(256, 0x42);
     bus->SetExpectedPayload([&] { return sim::ExpectedPayload{image, NewProduct, 0x0106}; });
     EXPECT_EQ(ListedNumbers(), (std::vector<std::uint16_t>{1, 2}));
@@ -252,8 +322,10 @@ TEST_F(BusFixture, WalkListsForeignInterfacesFirstThenControllersInScenarioOrder
 
     const auto paths = Walk();
     ASSERT_EQ(paths.size(), 4u);
-    EXPECT_EQ(paths[2], PathFor(ControllerVendorId, Product, 3));
-    EXPECT_EQ(paths[3], PathFor(ControllerVendorId, 0x0531, 4));
+    EXPECT_EQ(paths[2], PathFor(3));
+    EXPECT_EQ(paths[3], PathFor(4));
+    // The instance is the number the program reads between a path's last two '&'.
+    for (std::size_t k = 0; k < paths.size(); ++k) EXPECT_EQ(PathNumber(paths[k]), static_cast<int>(k + 1));
 
     for (int k = 0; k < 2; ++k) {
         const ZQ_Handle foreign = io->OpenDevice(paths[k], IoFlag::HidPath);
@@ -283,10 +355,10 @@ TEST_F(BusFixture, WalkListsForeignInterfacesFirstThenControllersInScenarioOrder
     EXPECT_EQ(io->OpenDevice(paths[2], 0x300), ZQ_InvalidHandle) << "no open-existing disposition";
 }
 
-TEST_F(BusFixture, PathKeptUnderTheSameProductAndNewUnderAnother) {
-    Make({false, 1, true, {Controller("A", Route::Hid), Controller("B", Route::Hid)}});
-    const std::string pathA = PathFor(ControllerVendorId, Product, 2);
-    const std::string pathB = PathFor(ControllerVendorId, Product, 3);
+TEST_F(BusFixture, UniquePathKeptUnderTheSameProductAndNewUnderAnother) {
+    Make({false, 1, true, {Controller("A", Route::Hid), Controller("B", Route::Hid)}, AddressMode::Unique});
+    const std::string pathA = UniquePathFor(ControllerVendorId, Product, 2);
+    const std::string pathB = UniquePathFor(ControllerVendorId, Product, 3);
     ASSERT_EQ(Walk().size(), 3u);
 
     ZQ_Handle a = io->OpenDevice(pathA, IoFlag::HidPath);
@@ -303,10 +375,134 @@ TEST_F(BusFixture, PathKeptUnderTheSameProductAndNewUnderAnother) {
     clock.Advance(ReenumerateMs);
     const auto paths = Walk();
     ASSERT_EQ(paths.size(), 3u);
-    EXPECT_EQ(paths[1], PathFor(ControllerVendorId, sim::BootloaderProductId, 4));
+    EXPECT_EQ(paths[1], UniquePathFor(ControllerVendorId, sim::BootloaderProductId, 4));
     EXPECT_EQ(paths[2], pathB);
     EXPECT_EQ(io->OpenDevice(pathA, IoFlag::HidPath), ZQ_InvalidHandle);
     EXPECT_EQ(bus->PathOf(0), paths[1]);
+}
+
+// ---------------------------------------------------------------------------
+// Addresses of interfaces that come back, on every route.
+
+struct RouteCase {
+    const char* name;
+    Route route;
+};
+void PrintTo(const RouteCase& c, std::ostream* out) { *out << c.name; }
+const RouteCase AllRoutes[] = {
+    {"Hid", Route::Hid}, {"DriverHid", Route::DriverHid}, {"DriverVendor", Route::DriverVendor}};
+
+class Addressing : public BusFixture, public testing::WithParamInterface<RouteCase> {
+protected:
+    // A (slow to come back), B and C of the route, behind one foreign HID interface.
+    void MakeThree(AddressMode mode) {
+        ControllerConfig a = Controller("A", route);
+        ControllerConfig b = Controller("B", route);
+        a.reenumerateMs = 5000;
+        b.reenumerateMs = 2500;
+        Make({true, 1, true, {a, b, Controller("C", route)}, mode});
+    }
+
+    // The foreign HID interface (HID instance 1) and then `addresses`.
+    std::vector<std::uint32_t> WithForeign(std::vector<std::uint32_t> addresses) const {
+        if (route == Route::Hid) addresses.insert(addresses.begin(), 1);
+        return addresses;
+    }
+
+    // A into its bootloader at 0, B at 100: B is back at 2600, A at 5000.
+    void BothIntoTheirBootloaders(ZQ_Handle& handleOfA) {
+        handleOfA = OpenAt(route, first);
+        ASSERT_TRUE(SetModeOn(route, handleOfA, 3));
+        clock.Advance(100);
+        const ZQ_Handle b = OpenAt(route, first + 1);
+        ASSERT_TRUE(SetModeOn(route, b, 3));
+        io->Close(b);
+        EXPECT_EQ(Addresses(route), WithForeign({first + 2}));
+        EXPECT_FALSE(AddressOf(route, 0));
+        EXPECT_FALSE(AddressOf(route, 1));
+    }
+
+    const Route route = GetParam().route;
+    // A's address at the start: the foreign interface holds HID instance 1.
+    const std::uint32_t first = route == Route::Hid ? 2 : 1;
+};
+
+TEST_P(Addressing, AReturningInterfaceTakesTheLowestFreeAddressEvenAnothers) {
+    MakeThree(AddressMode::Reuse);
+    EXPECT_EQ(Addresses(route), WithForeign({first, first + 1, first + 2}));
+    ZQ_Handle oldA = ZQ_InvalidHandle;
+    BothIntoTheirBootloaders(oldA);
+
+    clock.Advance(2500);
+    EXPECT_EQ(AddressOf(route, 1), first) << "B takes the address A had";
+    EXPECT_FALSE(AddressOf(route, 0));
+    EXPECT_FALSE(GetIdOn(route, oldA)) << "a handle of A must not reach B";
+    const ZQ_Handle b = OpenAt(route, first);
+    ASSERT_NE(b, ZQ_InvalidHandle);
+    ASSERT_TRUE(GetIdOn(route, b));
+    EXPECT_EQ(bus->Trace().back().controller, "B");
+    EXPECT_EQ(PortAt(route, first), "sim-1-2");
+
+    clock.Advance(2400);
+    EXPECT_EQ(AddressOf(route, 0), first + 1) << "A takes the address B had";
+    EXPECT_EQ(Addresses(route), WithForeign({first, first + 1, first + 2})) << "in address order";
+    EXPECT_EQ(PortAt(route, first + 1), "sim-1-1");
+
+    // A restart frees the address at once; back, it takes the lowest free one again.
+    const ZQ_Handle c = OpenAt(route, first + 2);
+    ASSERT_TRUE(SetModeOn(route, c, 5));
+    EXPECT_EQ(Addresses(route), WithForeign({first, first + 1}));
+    clock.Advance(2500);
+    EXPECT_EQ(AddressOf(route, 2), first + 2);
+    EXPECT_FALSE(GetIdOn(route, c)) << "the handle from before the restart";
+}
+
+TEST_P(Addressing, UniqueAddressesAreNeverReused) {
+    MakeThree(AddressMode::Unique);
+    const std::uint32_t fresh = first + 3;  // the next address never given
+    ZQ_Handle oldA = ZQ_InvalidHandle;
+    BothIntoTheirBootloaders(oldA);
+
+    clock.Advance(2500);
+    EXPECT_EQ(AddressOf(route, 1), fresh);
+    EXPECT_EQ(OpenAt(route, first), ZQ_InvalidHandle) << "A's address stays unused";
+    clock.Advance(2400);
+    EXPECT_EQ(AddressOf(route, 0), fresh + 1);
+    EXPECT_EQ(Addresses(route), WithForeign({fresh + 1, fresh, first + 2})) << "in scenario order";
+
+    // Back under the product it had, a controller keeps its address.
+    const ZQ_Handle c = OpenAt(route, first + 2);
+    ASSERT_TRUE(SetModeOn(route, c, 5));
+    clock.Advance(2500);
+    EXPECT_EQ(AddressOf(route, 2), first + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, Addressing, testing::ValuesIn(AllRoutes),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(BusFixture, PortsNameWhereEachInterfaceIsPluggedIn) {
+    Make({true, 2, true,
+          {Controller("H", Route::Hid), Controller("D", Route::DriverHid), Controller("V", Route::DriverVendor)}});
+    EXPECT_EQ(io->PortPathOfDevice(PathFor(1)), "sim-2-1") << "foreign interfaces have ports of their own";
+    EXPECT_EQ(io->PortPathOfDevice(PathFor(2)), "sim-2-2");
+    EXPECT_EQ(io->PortPathOfDevice(PathFor(3)), "sim-1-1");
+    EXPECT_EQ(io->PortPathOfDriverDevice(1), "sim-1-2");
+    EXPECT_EQ(io->PortPathOfDriverDevice(2), "sim-1-3");
+
+    // Nothing there, or nothing that can be seen: no port.
+    EXPECT_EQ(io->PortPathOfDevice(PathFor(4)), "");
+    EXPECT_EQ(io->PortPathOfDevice(""), "");
+    EXPECT_EQ(io->PortPathOfDriverDevice(0), "") << "the control device";
+    EXPECT_EQ(io->PortPathOfDriverDevice(3), "");
+    EXPECT_EQ(io->PortPathOfDriverDevice(-1), "");
+    const ZQ_Handle h = io->OpenDevice(PathFor(3), IoFlag::HidPath);
+    ASSERT_TRUE(HidSetMode(h, 3));
+    EXPECT_EQ(io->PortPathOfDevice(PathFor(3)), "") << "off the bus";
+    clock.Advance(ReenumerateMs);
+    EXPECT_EQ(io->PortPathOfDevice(PathFor(3)), "sim-1-1");
+
+    Make({false, 0, true, {Controller("D", Route::DriverHid)}});
+    EXPECT_EQ(io->PortPathOfDriverDevice(1), "") << "no driver, no driver devices";
 }
 
 // ---------------------------------------------------------------------------
@@ -314,7 +510,7 @@ TEST_F(BusFixture, PathKeptUnderTheSameProductAndNewUnderAnother) {
 
 TEST_F(BusFixture, HandleOpenedBeforeASwitchFailsEveryTransferEvenAfterTheReturn) {
     Make({true, 0, true, {Controller("H", Route::Hid), Controller("D", Route::DriverHid)}});
-    const std::string path = PathFor(ControllerVendorId, Product, 1);
+    const std::string path = PathFor(1);
     const ZQ_Handle hid = io->OpenDevice(path, IoFlag::HidPath);
     const ZQ_Handle driver = io->OpenDriver(1, IoFlag::DriverDevice);
     ASSERT_TRUE(HidSetMode(hid, 5));
@@ -343,7 +539,7 @@ TEST_F(BusFixture, VanishedControllerIsGoneForGood) {
     ControllerConfig config = Controller("H", Route::Hid);
     config.faults = {{sim::FaultCommand::GetId, 2, 1, sim::FaultEffect::Vanish}};
     Make({false, 0, true, {config}});
-    const std::string path = PathFor(ControllerVendorId, Product, 1);
+    const std::string path = PathFor(1);
     const ZQ_Handle handle = io->OpenDevice(path, IoFlag::HidPath);
     EXPECT_TRUE(HidGetId(handle));
     EXPECT_FALSE(HidGetId(handle));
@@ -369,7 +565,7 @@ TEST_F(BusFixture, OpenFaultRefusesTheOpen) {
 
 TEST_F(BusFixture, EveryTransferIsRecordedWithItsControllerAndBytes) {
     Make({true, 0, true, {Controller("H", Route::Hid), Controller("V", Route::DriverVendor)}});
-    const ZQ_Handle hid = io->OpenDevice(PathFor(ControllerVendorId, Product, 1), IoFlag::HidPath);
+    const ZQ_Handle hid = io->OpenDevice(PathFor(1), IoFlag::HidPath);
     ASSERT_TRUE(HidGetId(hid));
     ASSERT_TRUE(HidSetMode(hid, 9));
     const ZQ_Handle vendor = io->OpenDriver(1, IoFlag::DriverDevice);
@@ -401,7 +597,7 @@ TEST_F(BusFixture, EveryTransferIsRecordedWithItsControllerAndBytes) {
 
 TEST_F(BusFixture, TransfersAreCountedWithoutTheTrace) {
     Make({false, 0, false, {Controller("H", Route::Hid)}});
-    const ZQ_Handle hid = io->OpenDevice(PathFor(ControllerVendorId, Product, 1), IoFlag::HidPath);
+    const ZQ_Handle hid = io->OpenDevice(PathFor(1), IoFlag::HidPath);
     ASSERT_TRUE(HidGetId(hid));
     EXPECT_TRUE(bus->Trace().empty());
     EXPECT_EQ(bus->ControllerStates()[0].transfers, 1u);
@@ -411,7 +607,7 @@ TEST_F(BusFixture, SettleCompletesPendingReenumerations) {
     ControllerConfig config = Controller("H", Route::Hid);
     config.block5 = {1, 2, 3, 4};
     Make({false, 0, true, {config}});
-    const ZQ_Handle hid = io->OpenDevice(PathFor(ControllerVendorId, Product, 1), IoFlag::HidPath);
+    const ZQ_Handle hid = io->OpenDevice(PathFor(1), IoFlag::HidPath);
     ASSERT_TRUE(HidSetMode(hid, 3));
     auto state = bus->ControllerStates()[0];
     EXPECT_FALSE(state.present);

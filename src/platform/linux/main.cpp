@@ -98,7 +98,8 @@ int RunSimulatedWith(const std::string& commandLine, sim::SimulationSession& ses
 }
 
 std::unique_ptr<sim::SimulationSession> LoadSession(const std::string& scenarioPath) {
-    auto loaded = sim::SimulationSession::Load(scenarioPath);
+    const char* statePath = std::getenv("ZQ_SIM_STATE");
+    auto loaded = sim::SimulationSession::Load(scenarioPath, statePath ? statePath : "");
     if (!loaded.session) std::fprintf(stderr, "%s\n", loaded.error.c_str());
     return std::move(loaded.session);
 }

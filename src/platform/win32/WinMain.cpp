@@ -41,7 +41,8 @@ int RunReal(HINSTANCE instance, const std::string& commandLine) {
 
 int RunSimulated(HINSTANCE instance, const std::string& commandLine, const std::string& scenarioPath,
                  const char* reportPath) {
-    auto loaded = sim::SimulationSession::Load(scenarioPath);
+    const char* statePath = std::getenv("ZQ_SIM_STATE");
+    auto loaded = sim::SimulationSession::Load(scenarioPath, statePath ? statePath : "");
     if (!loaded.session) {
         std::fprintf(stderr, "%s\n", loaded.error.c_str());
         return 2;
