@@ -180,6 +180,8 @@ public:
     const Block5& SettingsBlock5() const { return block5_; }
     bool ImageInstalled() const { return imageInstalled_; }
     std::uint32_t PagesProgrammed() const { return pagesProgrammed_; }
+    // Transfers of each command so far (as fault rules count them), by FaultCommand.
+    const std::array<std::uint32_t, FaultCommandCount>& CommandCounts() const { return occurrences_; }
     bool KeepsPageBuffer() const { return config_.keepsPageBuffer; }
 
     // What the controller is (see "State across runs"), and making it that again.

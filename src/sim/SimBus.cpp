@@ -122,6 +122,7 @@ std::vector<ControllerState> SimBus::ControllerStates() {
         state.imageInstalled = model.ImageInstalled();
         state.pagesProgrammed = model.PagesProgrammed();
         state.transfers = attachment.transfers;
+        state.commandCounts = model.CommandCounts();
         states.push_back(std::move(state));
     }
     return states;

@@ -96,6 +96,7 @@ struct ControllerState {
     bool imageInstalled = false;
     std::uint32_t pagesProgrammed = 0;
     std::uint64_t transfers = 0;  // every recorded transfer, failed ones included
+    std::array<std::uint32_t, FaultCommandCount> commandCounts{};  // by FaultCommand
 };
 
 class SimBus {

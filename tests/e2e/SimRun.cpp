@@ -10,7 +10,6 @@
 #include "sim/SimulationSession.h"
 #include "ui/ModalLoop.h"
 
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
@@ -69,7 +68,7 @@ std::vector<std::uint8_t> MakePayloadFile(const TestPayload& payload) {
 }
 
 SimRun RunSimulation(const std::string& scenarioJson, const std::string& commandLine, const TestPayload& payload,
-                     const std::string& statePath) {
+                     const std::string& statePath, ZQ_StateStore* journal) {
     const std::filesystem::path folder = FreshFolder();
     {
         const std::vector<std::uint8_t> bytes = MakePayloadFile(payload);
@@ -95,6 +94,7 @@ SimRun RunSimulation(const std::string& scenarioJson, const std::string& command
     FakeConsole console;
     FakeResources resources;
     DialogHost host = session.Host(window, console, resources);
+    host.stateStore = journal;
     CZQ_UEFI_CapsuleApp app(host, [&](CZQ_UEFI_CapsuleDlg& dialog) {
         session.Attach(dialog);
         loop.Run(dialog, [&] { return session.WaitForClose([] { return true; }); });

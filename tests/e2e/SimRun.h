@@ -4,6 +4,7 @@
 // controllers, on the virtual clock. Nothing waits for real.
 
 #include "app/ResultCode.h"
+#include "host/ZQ_StateStore.h"
 #include "sim/SimBus.h"
 #include "sim/SimEvents.h"
 
@@ -45,5 +46,7 @@ std::vector<std::uint8_t> MakePayloadFile(const TestPayload& payload);
 // `scenarioJson` may name "payload.bin" as its resource: that file holds `payload`.
 // `statePath`, when given, is the run's state file (ZQ_SIM_STATE): runs given
 // the same file work on the same controllers one after the other.
+// `journal`, when given, keeps the settings journal between runs.
 SimRun RunSimulation(const std::string& scenarioJson, const std::string& commandLine,
-                     const TestPayload& payload = {}, const std::string& statePath = {});
+                     const TestPayload& payload = {}, const std::string& statePath = {},
+                     ZQ_StateStore* journal = nullptr);
