@@ -184,9 +184,9 @@ TEST(UpdateProcedure, EqualVersionIsAskedInteractivelyAndUpdatedSilently) {
 
 TEST(UpdateProcedure, ForcedRunSkipsTheChecksAndTheQuestion) {
     const std::string newer = Controller("A", R"(,"firmwareVersion":"0x0200","asic":true)");
-    // Unique addresses: a payload for any product finds the restarted controller only at an address
-    // it did not have in its bootloader; with addresses reused it comes back at the same one.
-    const SimRun run = RunSimulation(Scenario(newer, R"(,"addresses":"unique")"), "/i",
+    // With a payload for any product the controller was listed in its bootloader too, and comes
+    // back at that address: it is known by where it is plugged in.
+    const SimRun run = RunSimulation(Scenario(newer), "/i",
                                      {.source = 0xFFFF, .target = 0xFFFF, .flags = 0x0100});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_TRUE(run.Boxes().empty());
@@ -204,15 +204,20 @@ TEST(UpdateProcedure, AutoDetectParksWithTheClosingMessageUntilClose) {
     EXPECT_EQ(run.Controller("A").block1, sim::UpdatedSettings::FilledBlock1());
 }
 
-TEST(UpdateProcedure, ASetPageSentAgainProgramsTheSameDataWhenTheControllerKeepsItsPageBuffer) {
+TEST(UpdateProcedure, APageAnsweredNotDoneIsWrittenAgainBeforeItsSetPage) {
     // The status reads after the first SetPage answer 0 ("not done"): the page is programmed again.
-    const SimRun run = RunSimulation(
-        Scenario(Controller("A", R"(,"keepsPageBuffer":true,)"
-                                 R"("faults":[{"command":"SetPage","occurrence":1,"effect":"zero"}])")),
-        "");
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.CountTransfers("A", "setFeature", "0312000000"), 2u);  // SetPage(0), twice
-    EXPECT_TRUE(run.Controller("A").imageInstalled);
+    // A controller that emptied its page buffer at SetPage needs the pieces again first.
+    for (const char* keeps : {"true", "false"}) {
+        SCOPED_TRACE(keeps);
+        const SimRun run = RunSimulation(
+            Scenario(Controller("A", std::string(R"(,"keepsPageBuffer":)") + keeps +
+                                         R"(,"faults":[{"command":"SetPage","occurrence":1,"effect":"zero"}])")),
+            "");
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.CountTransfers("A", "setFeature", "0312000000"), 2u);  // SetPage(0), twice
+        EXPECT_EQ(run.CountTransfers("A", "setFeature", "0511"), 5u * 16u);  // page 0's pieces twice
+        EXPECT_TRUE(run.Controller("A").imageInstalled);
+    }
 }
 
 // Runs one after the other on the same controllers, through a state file.

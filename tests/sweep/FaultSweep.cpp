@@ -101,8 +101,15 @@ struct Outcome {
     bool stranded = false;
 };
 
+// What a success must leave: the new image installed and out of the
+// bootloader. A controller that left the bus after that (a last restart that
+// never came back) still holds it; the rerun finds it plugged in again.
+bool NewFirmwareInstalled(const sim::ControllerState& a) {
+    return a.mode != sim::FirmwareMode::Bootloader && a.imageInstalled && a.firmwareVersion == 0x0106;
+}
+
 bool NewFirmwareRuns(const sim::ControllerState& a) {
-    return a.present && a.mode == sim::FirmwareMode::Running && a.imageInstalled && a.firmwareVersion == 0x0106;
+    return a.present && a.mode == sim::FirmwareMode::Running && NewFirmwareInstalled(a);
 }
 
 Outcome RunOne(const Path& path, const Fault& fault, const std::string& folder) {
@@ -120,7 +127,7 @@ Outcome RunOne(const Path& path, const Fault& fault, const std::string& folder) 
     if (!first.loadError.empty() || !first.stateError.empty()) fail("first run: " + first.loadError + first.stateError);
     if (!DocumentedStatuses.contains(first.exitStatus)) fail("undocumented exit " + std::to_string(first.exitStatus));
     if (first.virtualMs > VirtualTimeBoundMs) fail("took " + std::to_string(first.virtualMs / 1000) + " s");
-    if (first.exitStatus == 0 && !NewFirmwareRuns(first.Controller("A"))) {
+    if (first.exitStatus == 0 && !NewFirmwareInstalled(first.Controller("A"))) {
         outcome.falseSuccess = true;
         fail("exit 0 without the new image");
     }
