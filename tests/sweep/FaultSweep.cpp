@@ -5,11 +5,12 @@
 // virtual time, and report success only with the new image installed; after
 // the rerun the new firmware must run and hold the user's settings.
 //
-// Usage: zq_fault_sweep [--full] [--stride N] [--jobs N] [--path NAME]
+// Usage: zq_fault_sweep [--full | --quick] [--stride N] [--jobs N] [--path NAME]...
 //   default: every occurrence of every command but WritePage and GetStatus,
-//            and of those two the first, the last and every Nth (default 97);
-//            SetPage every 7th but the first and last
+//            and of those two the first, the last and every Nth (default 97)
 //   --full:  every occurrence of every command
+//   --quick: of every command the first, the last and a few between (for
+//            the slower debug and sanitizer builds)
 // Prints a table of outcomes; exits 1 when any run broke a rule.
 
 #include "e2e/SimRun.h"
@@ -148,18 +149,18 @@ Outcome RunOne(const Path& path, const Fault& fault, const std::string& folder) 
 
 struct Options {
     bool full = false;
+    bool quick = false;
     std::uint32_t stride = 97;
-    std::uint32_t setPageStride = 7;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
-    std::string onlyPath;
+    std::set<std::string> paths;  // none: every path
 };
 
 std::vector<std::uint32_t> Occurrences(sim::FaultCommand command, std::uint32_t count, const Options& options) {
     std::vector<std::uint32_t> picked;
     const bool bulky = command == sim::FaultCommand::WritePage || command == sim::FaultCommand::GetStatus;
-    const std::uint32_t stride = options.full ? 1 : bulky ? options.stride
-                                                          : command == sim::FaultCommand::SetPage ? options.setPageStride
-                                                                                                  : 1;
+    constexpr std::uint32_t QuickBetween = 4;
+    std::uint32_t stride = options.full ? 1 : bulky ? options.stride : 1;
+    if (options.quick) stride = std::max<std::uint32_t>(1, count / (QuickBetween + 1));
     for (std::uint32_t n = 1; n <= count; ++n) {
         if (n == 1 || n == count || (n - 1) % stride == 0) picked.push_back(n);
     }
@@ -192,11 +193,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--full") options.full = true;
+        else if (arg == "--quick") options.quick = true;
         else if (arg == "--stride" && i + 1 < argc) options.stride = static_cast<std::uint32_t>(std::atoi(argv[++i]));
         else if (arg == "--jobs" && i + 1 < argc) options.jobs = static_cast<unsigned>(std::atoi(argv[++i]));
-        else if (arg == "--path" && i + 1 < argc) options.onlyPath = argv[++i];
+        else if (arg == "--path" && i + 1 < argc) options.paths.insert(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: %s [--full] [--stride N] [--jobs N] [--path NAME]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--full | --quick] [--stride N] [--jobs N] [--path NAME]...\n", argv[0]);
             return 2;
         }
     }
@@ -207,7 +209,7 @@ int main(int argc, char** argv) {
     std::printf("%-26s %6s %8s %6s %6s %6s %8s  %s\n", "path", "runs", "exit 0", "false", "lost", "strand",
                 "broken", "exit statuses of the faulted runs");
     for (const Path& path : Paths) {
-        if (!options.onlyPath.empty() && options.onlyPath != path.name) continue;
+        if (!options.paths.empty() && !options.paths.contains(path.name)) continue;
         // A faultless run counts the transfers of each command.
         MemoryStateStore journal;
         const SimRun clean = RunSimulation(ScenarioFor(path, ""), "/s", PayloadFor(path), {}, &journal);
@@ -218,6 +220,12 @@ int main(int argc, char** argv) {
         }
         std::vector<Fault> faults;
         const auto& counts = clean.Controller("A").commandCounts;
+        std::string perCommand;
+        for (std::size_t c = 0; c < sim::FaultCommandCount; ++c) {
+            if (counts[c] == 0) continue;
+            perCommand += std::string(sim::FaultCommandName(static_cast<sim::FaultCommand>(c))) + " " +
+                          std::to_string(counts[c]) + ", ";
+        }
         for (std::size_t c = 0; c < sim::FaultCommandCount; ++c) {
             const auto command = static_cast<sim::FaultCommand>(c);
             for (const std::uint32_t n : Occurrences(command, counts[c], options)) {
@@ -260,11 +268,13 @@ int main(int argc, char** argv) {
         for (const auto& [status, n] : statuses) histogram += std::to_string(status) + ":" + std::to_string(n) + " ";
         std::printf("%-26s %6zu %8d %6d %6d %6d %8d  %s\n", path.name.c_str(), faults.size(), succeeded, falseSuccess,
                     lost, stranded, broken, histogram.c_str());
+        std::printf("%-26s transfers of a faultless run: %s%llu virtual s\n", "", perCommand.c_str(),
+                    static_cast<unsigned long long>(clean.virtualMs / 1000));
         std::fflush(stdout);
         allGood = allGood && broken == 0;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("fault sweep: %s in %.0f s (%s)\n", allGood ? "every run kept the rules" : "RULES BROKEN", seconds,
-                options.full ? "full" : "sample");
+                options.full ? "full" : options.quick ? "quick" : "sample");
     return allGood ? 0 : 1;
 }
