@@ -23,6 +23,18 @@ for preset in "${presets[@]}"; do
   ctest --preset "$preset" -j "$jobs"
 done
 
+# The fault sweep's sample over every route and path, in an optimised build
+# (the unit-test builds above run its quick pass).
+echo "=== fault sweep"
+cmake --preset release >/dev/null
+# GCC 12 warns falsely inside the standard library at -O2 (see the release
+# preset): the build's log is shown only when it fails.
+if ! cmake --build --preset release -j "$jobs" --target zq_fault_sweep >build/release-sweep.log 2>&1; then
+  cat build/release-sweep.log
+  exit 1
+fi
+build/release/tests/sweep/zq_fault_sweep
+
 # Checks of the programs on the desktop and on the other platforms, each in
 # its own script (they use the debug build above where they need one).
 for extra in scripts/test-qt-xvfb.sh scripts/test-windows.sh scripts/test-vm.sh; do
