@@ -94,4 +94,19 @@ TEST(Reliability, VendorClassControllerInItsBootloaderIsToldAboutLikeTheOthers) 
     EXPECT_FALSE(run.SawStatus("Error - Unable to find controller."));
 }
 
+TEST(Reliability, APositionWhoseControllerLeftIsNotTakenForAnother) {
+    // B leaves the bus while A is updated; C must not be updated in B's place, then again in its own.
+    const std::string b = R"({"name":"B","route":"hid","productId":"0x053F","firmwareVersion":"0x0105",)"
+                          R"("faults":[{"command":"GetIdentity","occurrence":2,"effect":"vanish"}]})";
+    const std::string c = R"({"name":"C","route":"hid","productId":"0x053F","firmwareVersion":"0x0105"})";
+    std::string scenario = Scenario("");
+    scenario.insert(scenario.size() - 2, "," + b + "," + c);
+    const SimRun run = RunSimulation(scenario, "/s");
+    ASSERT_EQ(run.loadError, "");
+    EXPECT_TRUE(run.SawStatus("Firmware Download - Error downloading firmware to device 1.  Error code 800203e9."));
+    EXPECT_EQ(run.CountTransfers("C", "setFeature", "03070300"), 1u) << "C is updated once, at its own position";
+    EXPECT_EQ(run.Controller("A").firmwareVersion, 0x0106);
+    EXPECT_EQ(run.Controller("C").firmwareVersion, 0x0106);
+}
+
 }  // namespace
