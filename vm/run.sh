@@ -5,8 +5,10 @@
 # device and USB gadgets on dummy_hcd (HID class through usbhid and hidraw,
 # vendor class through usbfs and libusb). Each case of vm/cases.txt runs the
 # same scenario through the simulator on the host as well; the guest's exit
-# status and the controller's final state must match the simulator's, and
-# show what the case expects.
+# status, the controller's final state and the settings journal must match
+# the simulator's, and show what the case expects. A case may continue an
+# earlier one: the same controller, still plugged in as that case left it,
+# and the same settings journal.
 #
 # Usage: vm/run.sh
 # Needs: qemu-system-x86, busybox-static, apt-get (scripts/test-vm.sh installs them).
@@ -50,7 +52,9 @@ done
 # ---- The program and the emulators ------------------------------------------
 # A build of its own: the payload that the cases update to is embedded, as a
 # product build embeds its payload, and the window is the terminal's (the
-# desktop window plays no part in reaching controllers).
+# desktop window plays no part in reaching controllers). Cases that give the
+# program a payload file run a second program from the same build, which
+# carries the placeholder (an embedded payload takes precedence over /f).
 note "building"
 configure() {
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DZQ_BUILD_TESTS=OFF -DZQ_BUILD_VM_TOOLS=ON \
@@ -59,17 +63,21 @@ configure() {
 configure || fatal "cmake configure failed: $work/build.log"
 cmake --build "$build" -j2 --target zq_payload >>"$work/build.log" 2>&1 || fatal "build failed: $work/build.log"
 tool=$build/tools/payload/zq_payload
+# The payload file of the cases that give one (/f image.bin): another image,
+# so that a program updating from its embedded payload instead cannot pass.
 if ! "$tool" image --pages 8 --page-size 1024 --seed 7 --out "$work/image.bin" >/dev/null ||
   ! "$tool" write --image "$work/image.bin" --source 0x053F --target 0x053F --version 0x0106 \
-    --out "$work/payload.bin" >/dev/null; then
+    --out "$work/payload.bin" >/dev/null ||
+  ! "$tool" image --pages 5 --page-size 1024 --seed 11 --out "$work/cases/image.bin" >/dev/null; then
   fatal "the payload tool failed"
 fi
 # Replaced only when it changed, so that an unchanged payload rebuilds nothing.
 cmp -s "$work/payload.bin" "$vmroot/payload.bin" || cp "$work/payload.bin" "$vmroot/payload.bin"
 configure -DZQ_EMBEDDED_PAYLOAD="$vmroot/payload.bin" || fatal "cmake configure failed: $work/build.log"
-cmake --build "$build" -j2 --target zq_uefi_capsule zq_vm_uhid_controller zq_vm_gadget_controller \
-  zq_vm_report_outcome >>"$work/build.log" 2>&1 || fatal "build failed: $work/build.log"
+cmake --build "$build" -j2 --target zq_uefi_capsule zq_vm_placeholder_program zq_vm_uhid_controller \
+  zq_vm_gadget_controller zq_vm_report_outcome >>"$work/build.log" 2>&1 || fatal "build failed: $work/build.log"
 program=$build/src/platform/linux/zq_uefi_capsule
+placeholder_program=$build/vm/placeholder/zq_uefi_capsule
 outcome=$build/vm/zq_vm_report_outcome
 emulators=("$build/vm/zq_vm_uhid_controller" "$build/vm/zq_vm_gadget_controller")
 
@@ -153,11 +161,32 @@ unusable_transport() {  # transport -> the reason it cannot run here, or nothing
 }
 
 # ---- The cases, and what the simulator makes of them ------------------------
+# The payload file a command line names (/f FILE, or /i FILE), or nothing.
+payload_file_of() {
+  local previous="" word
+  for word in "$@"; do
+    if [[ ${previous,,} == /[fi]* && $word != /* ]]; then
+      echo "$word"
+      return
+    fi
+    previous=$word
+  done
+}
+# The settings journal in a state folder, as the guest reports it too:
+# "journal=none" when there is no journal file, else its number of entries.
+journal_field() {
+  if [[ -f $1/settings-journal ]]; then
+    echo "journal=$(grep -c '^port=' "$1/settings-journal")"
+  else
+    echo "journal=none"
+  fi
+}
+
 declare -a case_names=()
-declare -A case_expect=() case_transport=() case_simulated=()
+declare -A case_expect=() case_transport=() case_simulated=() case_chain=()
 : >"$work/cases.txt"
 cp "$work/payload.bin" "$work/cases/payload.bin"
-while read -r name transport user scenario expect switches; do
+while read -r name transport user scenario after expect switches; do
   [[ -z $name || $name == \#* ]] && continue
   [[ -n ${ZQ_VM_CASES:-} && " $ZQ_VM_CASES " != *" $name "* ]] && continue
   reason=$(unusable_transport "$transport")
@@ -165,23 +194,44 @@ while read -r name transport user scenario expect switches; do
     skip "$name: $reason"
     continue
   fi
+  # A case that continues another shares that one's controller state and
+  # journal (their chain is named after the first case of the chain).
+  chain=$name
+  if [[ $after != - ]]; then
+    if [[ -z ${case_chain[$after]:-} ]]; then
+      skip "$name: continues $after, which does not run"
+      continue
+    fi
+    chain=${case_chain[$after]}
+  fi
+  # shellcheck disable=SC2086
+  payload_file=$(payload_file_of $switches)
+  case_program=$program
+  if [[ -n $payload_file ]]; then
+    case_program=$placeholder_program
+    [[ -f $work/cases/$payload_file ]] || { fail "$name: no payload file $payload_file in $work/cases"; continue; }
+  fi
   cp "$root/vm/scenarios/$scenario.json" "$work/cases/$name.json"
   # shellcheck disable=SC2086
-  ZQ_SIMULATE="$work/cases/$name.json" ZQ_SIM_REPORT="$work/sim/$name.json" \
-    "$program" $switches </dev/null >"$work/sim/$name.out" 2>&1
+  (cd "$work/cases" && ZQ_SIMULATE="$work/cases/$name.json" ZQ_SIM_REPORT="$work/sim/$name.json" \
+    ZQ_SIM_STATE="$work/sim/$chain.sim-state" ZQ_STATE_DIR="$work/sim/$chain.journal" \
+    "$case_program" $switches </dev/null >"$work/sim/$name.out" 2>&1)
   simulated=$("$outcome" "$work/sim/$name.json" 2>&1) || { fail "$name: simulator: $simulated"; continue; }
+  # "exit=N journal=J mode=...", as the guest reports it.
+  simulated="${simulated%% *} $(journal_field "$work/sim/$chain.journal") ${simulated#* }"
   case_names+=("$name")
   case_expect[$name]=$expect
   case_transport[$name]=$transport
   case_simulated[$name]=$simulated
-  echo "$name $transport $user $switches" >>"$work/cases.txt"
+  case_chain[$name]=$chain
+  echo "$name $transport $user $chain ${payload_file:--} $switches" >>"$work/cases.txt"
 done <"$root/vm/cases.txt"
 ((${#case_names[@]})) || finish
 
 # ---- The initramfs ----------------------------------------------------------
 note "building the initramfs"
 stage=$work/initramfs
-mkdir -p "$stage"/{bin,sbin,dev,proc,sys,run,tmp,etc,lib/systemd,lib/modules,vm/bin}
+mkdir -p "$stage"/{bin,sbin,dev,proc,sys,run,tmp,etc,lib/systemd,lib/modules,vm/bin,vm/placeholder}
 cp "$(command -v busybox)" "$stage/bin/busybox"
 ln -s busybox "$stage/bin/sh"
 cp "$root/vm/guest/init.sh" "$stage/init"
@@ -191,7 +241,8 @@ cp "$kernel_dir/modules.order" "$stage/vm/modules.order"
 cp "$udev_dir/udevadm" "$stage/bin/udevadm"
 ln -s /bin/udevadm "$stage/lib/systemd/systemd-udevd"
 cp "$program" "${emulators[@]}" "$stage/vm/bin/"
-strip --strip-debug "$stage"/vm/bin/*
+cp "$placeholder_program" "$stage/vm/placeholder/"
+strip --strip-debug "$stage"/vm/bin/* "$stage"/vm/placeholder/*
 cp -r "$work/cases" "$stage/vm/cases"
 cp "$work/cases.txt" "$stage/vm/cases.txt"
 # The unprivileged user of the permission case.
@@ -199,7 +250,7 @@ printf 'root:x:0:0:root:/:/bin/sh\nzq:x:1000:1000:zq:/tmp:/bin/sh\n' >"$stage/et
 printf 'root:x:0:\nzq:x:1000:\n' >"$stage/etc/group"
 chmod -R a+rX "$stage/vm"
 # Shared libraries, at the paths the dynamic loader looks in.
-for binary in "$stage/bin/udevadm" "$stage"/vm/bin/*; do
+for binary in "$stage/bin/udevadm" "$stage"/vm/bin/* "$stage"/vm/placeholder/*; do
   ldd "$binary" | awk '$2 == "=>" && $3 ~ /^\// {print $3} $1 ~ /^\// {print $1}'
 done | sort -u | while read -r library; do
   mkdir -p "$stage$(dirname "$library")"
@@ -254,7 +305,7 @@ fi
 wait "$qemu_pid" 2>/dev/null
 note "guest ran under $accelerator: $(grep -c '^ZQVM-RESULT' "$console") cases reported"
 tr -d '\r' <"$console" >"$work/console.txt"
-grep -E '^ZQVM(:|-TIME)' "$work/console.txt" | sed 's/^/  /'
+grep -E '^ZQVM(:|-TIME|-JOURNAL)' "$work/console.txt" | sed 's/^/  /'
 
 # ---- Comparing --------------------------------------------------------------
 for name in "${case_names[@]}"; do

@@ -23,26 +23,51 @@ std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path) 
 
 EmulatedController::EmulatedController(sim::ControllerConfig config, std::vector<std::uint8_t> payloadFile)
     : payloadFile_(std::move(payloadFile)), model_(std::move(config)) {
+    PayloadHeader header{};
     std::span<const std::uint8_t> image;
     if (payloadFile_.size() >= PayloadHeaderSize) {
-        header_ = ParsePayloadHeader(std::span<const std::uint8_t, PayloadHeaderSize>(payloadFile_.data(),
-                                                                                   PayloadHeaderSize));
+        header = ParsePayloadHeader(std::span<const std::uint8_t, PayloadHeaderSize>(payloadFile_.data(),
+                                                                                  PayloadHeaderSize));
         // The program downloads `size` bytes from behind the header; a file
         // shorter than that holds only what it holds.
         const std::size_t available = payloadFile_.size() - PayloadHeaderSize;
         image = std::span<const std::uint8_t>(payloadFile_).subspan(PayloadHeaderSize,
-                                                                    std::min<std::size_t>(header_.size, available));
+                                                                    std::min<std::size_t>(header.size, available));
     }
-    const sim::ExpectedPayload expected{image, header_.targetProductId, header_.version};
+    Expect(image, header.targetProductId, header.version);
+}
+
+EmulatedController::EmulatedController(sim::ControllerConfig config, std::vector<std::uint8_t> image, ImageOnly)
+    : payloadFile_(std::move(image)), model_(std::move(config)) {
+    Expect(payloadFile_, sim::AnyProduct, sim::NoVersion);
+}
+
+std::unique_ptr<EmulatedController> EmulatedController::ForImageFile(sim::ControllerConfig config,
+                                                                     std::vector<std::uint8_t> image) {
+    return std::unique_ptr<EmulatedController>(new EmulatedController(std::move(config), std::move(image), ImageOnly{}));
+}
+
+void EmulatedController::Expect(std::span<const std::uint8_t> image, std::uint16_t targetProductId,
+                                std::uint16_t version) {
+    const sim::ExpectedPayload expected{image, targetProductId, version};
     model_.SetPayloadSource([expected] { return expected; });
 }
 
-EmulatedController::LoadResult EmulatedController::Load(const std::string& scenarioPath, std::size_t index) {
+EmulatedController::LoadResult EmulatedController::Load(const std::string& scenarioPath, std::size_t index,
+                                                        const std::string& imageFile) {
     sim::ScenarioResult loaded = sim::LoadScenario(scenarioPath);
     if (!loaded.scenario) return {nullptr, loaded.error};
     sim::Scenario& scenario = *loaded.scenario;
     if (index >= scenario.controllers.size()) {
         return {nullptr, scenarioPath + ": controllers: no controller " + std::to_string(index)};
+    }
+    if (!imageFile.empty()) {
+        if (scenario.resource != sim::ResourceChoice::Placeholder) {
+            return {nullptr, scenarioPath + ": resource: must be \"placeholder\" for a program given a payload file"};
+        }
+        std::optional<std::vector<std::uint8_t>> image = ReadFileBytes(imageFile);
+        if (!image || image->empty()) return {nullptr, imageFile + ": cannot read the payload file, or it is empty"};
+        return {ForImageFile(std::move(scenario.controllers[index]), std::move(*image)), {}};
     }
     if (scenario.resource != sim::ResourceChoice::File) {
         return {nullptr, scenarioPath + ": resource: must name the payload file the program carries"};

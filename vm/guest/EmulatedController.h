@@ -21,12 +21,18 @@ public:
         std::unique_ptr<EmulatedController> controller;
         std::string error;  // one line, set when `controller` is null
     };
-    // Controller `index` of the scenario file at `scenarioPath`. The scenario
-    // must name its payload file ("resource"): the program under test carries
-    // the same payload, and the controller has to know what it should receive.
-    static LoadResult Load(const std::string& scenarioPath, std::size_t index);
+    // Controller `index` of the scenario file at `scenarioPath`. The
+    // controller has to know what it should receive. Without `imageFile` the
+    // scenario names its payload file ("resource"), which the program under
+    // test carries embedded. With `imageFile` the program carries none (the
+    // scenario's resource is "placeholder") and is given that file with /f:
+    // an image alone, for any product, with no version.
+    static LoadResult Load(const std::string& scenarioPath, std::size_t index, const std::string& imageFile = {});
     // For tests: a configuration and the payload file's bytes (header + image).
     EmulatedController(sim::ControllerConfig config, std::vector<std::uint8_t> payloadFile);
+    // For tests: a configuration and a payload file given with /f (the image alone).
+    static std::unique_ptr<EmulatedController> ForImageFile(sim::ControllerConfig config,
+                                                            std::vector<std::uint8_t> image);
 
     EmulatedController(const EmulatedController&) = delete;
     EmulatedController& operator=(const EmulatedController&) = delete;
@@ -35,8 +41,11 @@ public:
     const sim::FirmwareModel& Model() const { return model_; }
 
 private:
+    struct ImageOnly {};
+    EmulatedController(sim::ControllerConfig config, std::vector<std::uint8_t> image, ImageOnly);
+    void Expect(std::span<const std::uint8_t> image, std::uint16_t targetProductId, std::uint16_t version);
+
     std::vector<std::uint8_t> payloadFile_;
-    PayloadHeader header_{};
     sim::FirmwareModel model_;
 };
 

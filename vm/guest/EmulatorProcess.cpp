@@ -1,6 +1,6 @@
 #include "vm/guest/EmulatorProcess.h"
 
-#include "vm/guest/EmulatedController.h"
+#include "sim/StateFile.h"
 
 #include <sys/signalfd.h>
 
@@ -25,6 +25,10 @@ std::optional<EmulatorOptions> ParseEmulatorOptions(const std::vector<std::strin
             options.scenario = value;
         } else if (name == "--state") {
             options.stateFile = value;
+        } else if (name == "--image") {
+            options.imageFile = value;
+        } else if (name == "--sim-state") {
+            options.simStateFile = value;
         } else if (name == "--controller") {
             const char* end = value.data() + value.size();
             const auto [stop, fault] = std::from_chars(value.data(), end, options.controller);
@@ -70,6 +74,34 @@ bool WriteStateFile(const std::string& path, const sim::FirmwareModel& model, st
     out << SummaryLine(SnapshotOf(model)) << " transfers=" << transfers << '\n';
     out.close();
     return static_cast<bool>(out);
+}
+
+EmulatedController::LoadResult LoadController(const EmulatorOptions& options) {
+    EmulatedController::LoadResult loaded =
+        EmulatedController::Load(options.scenario, options.controller, options.imageFile);
+    if (!loaded.controller || options.simStateFile.empty()) return loaded;
+    sim::FirmwareModel& model = loaded.controller->Model();
+    const sim::StateFileResult saved = sim::LoadStateFile(options.simStateFile);
+    if (!saved.error.empty()) return {nullptr, saved.error};
+    const sim::StartStates start = sim::MatchStates({model.Config()}, saved.controllers, options.simStateFile);
+    if (!start.error.empty()) return {nullptr, start.error};
+    if (!start.states.empty() && start.states.front()) model.Restore(*start.states.front());
+    return loaded;
+}
+
+bool SaveController(const EmulatorOptions& options, const sim::FirmwareModel& model, std::uint64_t transfers,
+                    std::string& error) {
+    if (!WriteStateFile(options.stateFile, model, transfers)) {
+        error = "cannot write " + options.stateFile;
+        return false;
+    }
+    if (!options.simStateFile.empty() &&
+        !sim::WriteFileAtomically(options.simStateFile,
+                                  sim::RenderStateFile({sim::NamedState{model.Config().name, model.State()}}))) {
+        error = "cannot write " + options.simStateFile;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace vm

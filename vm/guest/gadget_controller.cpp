@@ -9,7 +9,9 @@
 // firmware comes back.
 //
 // Usage: gadget_controller --scenario FILE [--controller N] --state FILE --class hid|vendor
-// Runs until SIGTERM or SIGINT, then writes the state file and ends.
+//                          [--image FILE] [--sim-state FILE]
+// Runs until SIGTERM or SIGINT, then writes the state files and ends
+// (vm/guest/EmulatorProcess.h tells the options and files).
 
 #include "common/SystemClock.h"
 #include "vm/guest/BusPresence.h"
@@ -67,7 +69,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gadget_controller: %s\n", error.c_str());
         return 2;
     }
-    vm::EmulatedController::LoadResult loaded = vm::EmulatedController::Load(options->scenario, options->controller);
+    vm::EmulatedController::LoadResult loaded = vm::LoadController(*options);
     if (!loaded.controller) {
         std::fprintf(stderr, "gadget_controller: %s\n", loaded.error.c_str());
         return 2;
@@ -156,10 +158,10 @@ int main(int argc, char** argv) {
         if (status == 0 && !followPresence()) status = 1;
     }
 
-    const bool written = vm::WriteStateFile(options->stateFile, model, responder.Transfers());
+    const bool written = vm::SaveController(*options, model, responder.Transfers(), error);
     gadget.reset();
     if (!written) {
-        std::fprintf(stderr, "gadget_controller: cannot write %s\n", options->stateFile.c_str());
+        std::fprintf(stderr, "gadget_controller: %s\n", error.c_str());
         status = 1;
     }
     return status;

@@ -4,9 +4,15 @@
 # reports on the serial console, one "ZQVM-RESULT" line per case. Ends by
 # powering the machine off.
 #
-# A case line: NAME TRANSPORT USER SWITCHES...
+# A case line: NAME TRANSPORT USER CHAIN FILE SWITCHES...
 #   TRANSPORT  uhid | gadget-hid | gadget-vendor
 #   USER       root, or user (the program runs unprivileged, uid 1000)
+#   CHAIN      the cases of one chain share their controller, kept from one
+#              case to the next in /tmp/CHAIN.sim-state, and the program's
+#              settings journal, in /tmp/CHAIN.journal (ZQ_STATE_DIR)
+#   FILE       the payload file the switches give the program, or "-": the
+#              program that carries no payload takes it, and the controller
+#              expects its image
 
 /bin/busybox mkdir -p /usr/bin /usr/sbin /sbin
 /bin/busybox --install -s
@@ -57,9 +63,25 @@ gadget_present() {
 }
 nothing_present() { ! hidraw_present && ! gadget_present; }
 
+# "journal=none" when state folder $1 holds no journal, else its number of entries.
+journal_field() {
+  if [ -f "$1/settings-journal" ]; then
+    echo "journal=$(grep -c '^port=' "$1/settings-journal")"
+  else
+    echo "journal=none"
+  fi
+}
+
 run_case() {
-  name=$1 transport=$2 user=$3
-  shift 3
+  name=$1 transport=$2 user=$3 chain=$4 file=$5
+  shift 5
+  program=/vm/bin/zq_uefi_capsule
+  image=""
+  if [ "$file" != "-" ]; then
+    program=/vm/placeholder/zq_uefi_capsule
+    image="--image /vm/cases/$file"
+  fi
+  journal=/tmp/$chain.journal
   case "$transport" in
     uhid) emulator="/vm/bin/zq_vm_uhid_controller"; present=hidraw_present ;;
     gadget-hid) emulator="/vm/bin/zq_vm_gadget_controller --class hid"; present=hidraw_present ;;
@@ -67,7 +89,9 @@ run_case() {
     *) say "$name: unknown transport $transport"; return ;;
   esac
   say "$name: starting ($transport)"
-  $emulator --scenario "/vm/cases/$name.json" --state "/tmp/$name.state" </dev/null 2>"/tmp/$name.emulator" &
+  # shellcheck disable=SC2086
+  $emulator --scenario "/vm/cases/$name.json" --state "/tmp/$name.state" --sim-state "/tmp/$chain.sim-state" \
+    $image </dev/null 2>"/tmp/$name.emulator" &
   pid=$!
   if ! wait_for $present 300; then
     say "$name: the emulated controller did not appear"
@@ -77,9 +101,9 @@ run_case() {
   limit=240  # seconds; a run that takes longer is stopped (exit status 143)
   if [ "$user" = "user" ]; then
     # su as root asks no password; the user has no group that owns a device.
-    su -s /bin/sh zq -c "cd /vm/cases && timeout $limit /vm/bin/zq_uefi_capsule $* </dev/null >/tmp/$name.out 2>/tmp/$name.err"
+    su -s /bin/sh zq -c "cd /vm/cases && ZQ_STATE_DIR=$journal timeout $limit $program $* </dev/null >/tmp/$name.out 2>/tmp/$name.err"
   else
-    (cd /vm/cases && timeout $limit /vm/bin/zq_uefi_capsule "$@" </dev/null >"/tmp/$name.out" 2>"/tmp/$name.err")
+    (cd /vm/cases && ZQ_STATE_DIR=$journal timeout $limit $program "$@" </dev/null >"/tmp/$name.out" 2>"/tmp/$name.err")
   fi
   status=$?
   ended=$(cut -d' ' -f1 /proc/uptime)
@@ -88,7 +112,8 @@ run_case() {
   sed "s/^/ZQVM-STDOUT $name: /" "/tmp/$name.out"
   sed "s/^/ZQVM-STDERR $name: /" "/tmp/$name.err"
   sed "s/^/ZQVM-EMULATOR $name: /" "/tmp/$name.emulator"
-  echo "ZQVM-RESULT $name exit=$status $(cat "/tmp/$name.state" 2>/dev/null || echo 'state=missing')"
+  [ -f "$journal/settings-journal" ] && sed "s/^/ZQVM-JOURNAL $name: /" "$journal/settings-journal"
+  echo "ZQVM-RESULT $name exit=$status $(journal_field "$journal") $(cat "/tmp/$name.state" 2>/dev/null || echo 'state=missing')"
   echo "ZQVM-TIME $name program ran from ${started}s to ${ended}s"
   wait_for nothing_present 100 || say "$name: the emulated controller did not leave"
   udevadm settle --timeout=30

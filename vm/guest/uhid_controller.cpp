@@ -6,8 +6,9 @@
 // firmware comes back, at the same physical path ("uhid-<controller name>",
 // the HID_PHYS by which the program tells where a controller is plugged in).
 //
-// Usage: uhid_controller --scenario FILE [--controller N] --state FILE
-// Runs until SIGTERM or SIGINT, then writes the state file and ends.
+// Usage: uhid_controller --scenario FILE [--controller N] --state FILE [--image FILE] [--sim-state FILE]
+// Runs until SIGTERM or SIGINT, then writes the state files and ends
+// (vm/guest/EmulatorProcess.h tells the options and files).
 
 #include "common/SystemClock.h"
 #include "vm/guest/BusPresence.h"
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "uhid_controller: %s\n", error.c_str());
         return 2;
     }
-    vm::EmulatedController::LoadResult loaded = vm::EmulatedController::Load(options->scenario, options->controller);
+    vm::EmulatedController::LoadResult loaded = vm::LoadController(*options);
     if (!loaded.controller) {
         std::fprintf(stderr, "uhid_controller: %s\n", loaded.error.c_str());
         return 2;
@@ -108,8 +109,8 @@ int main(int argc, char** argv) {
 
     if (presence.Shown()) WriteEvent(uhid, vm::UhidBridge::DestroyRequest());
     ::close(uhid);
-    if (!vm::WriteStateFile(options->stateFile, model, bridge.Transfers())) {
-        std::fprintf(stderr, "uhid_controller: cannot write %s\n", options->stateFile.c_str());
+    if (!vm::SaveController(*options, model, bridge.Transfers(), error)) {
+        std::fprintf(stderr, "uhid_controller: %s\n", error.c_str());
         status = 1;
     }
     return status;

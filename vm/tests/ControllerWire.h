@@ -3,7 +3,9 @@
 // emulators are checked against the wire format rather than their own code.
 
 #include "sim/ControllerConfig.h"
+#include "sim/FirmwareModel.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +28,19 @@ inline Bytes PageDataReport(std::uint16_t offset, const Bytes& data) {
     report[6] = static_cast<std::uint8_t>(data.size());
     for (std::size_t i = 0; i < data.size() && i < 64; ++i) report[8 + i] = data[i];
     return report;
+}
+
+// Page `page` of `image` (`pageSize` bytes a page) sent as the program sends
+// it over HID: 64-byte pieces, then SetPage. False at the first refused report.
+inline bool SendPage(sim::FirmwareModel& model, const Bytes& image, std::size_t pageSize, std::uint8_t page) {
+    const std::size_t start = page * pageSize;
+    for (std::size_t offset = 0; offset < pageSize; offset += 64) {
+        const auto first = image.begin() + static_cast<std::ptrdiff_t>(start + offset);
+        if (!model.SetFeature(PageDataReport(static_cast<std::uint16_t>(offset), Bytes(first, first + 64)))) {
+            return false;
+        }
+    }
+    return model.SetFeature(SetPageReport(page));
 }
 
 // A controller reached over HID: product 0x053F, version 0x0105, 1 KiB pages.

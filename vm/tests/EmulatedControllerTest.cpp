@@ -1,7 +1,6 @@
 #include "vm/guest/EmulatedController.h"
 
-#include "ControllerWire.h"
-#include "support/TempFile.h"
+#include "EmulatorFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -10,37 +9,12 @@
 namespace {
 
 using vmtest::Bytes;
-
-constexpr std::uint32_t PageSize = 1024;
-
-Bytes Image(std::size_t pages) {
-    Bytes image(pages * PageSize);
-    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
-    return image;
-}
-
-Bytes PayloadFile(const Bytes& image, std::uint16_t target, std::uint16_t version) {
-    PayloadHeader header;
-    header.size = static_cast<std::uint32_t>(image.size());
-    header.sourceProductId = 0x053F;
-    header.targetProductId = target;
-    header.version = version;
-    const auto head = SerializePayloadHeader(header);
-    Bytes file(head.begin(), head.end());
-    file.insert(file.end(), image.begin(), image.end());
-    return file;
-}
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-std::string ScenarioText(const std::string& resource) {
-    return R"({ )" + resource +
-           R"( "controllers": [ { "name": "A", "productId": "0x053F", "firmwareVersion": "0x0105" } ] })";
-}
-
-std::string ResourceField(const TempFile& payload) {
-    return R"("resource": ")" + std::filesystem::path(payload.Path()).filename().string() + R"(",)";
-}
+using vmtest::Image;
+using vmtest::PageSize;
+using vmtest::PayloadFile;
+using vmtest::ResourceField;
+using vmtest::ScenarioText;
+using vmtest::Text;
 
 // Writes `image` through the bootloader the way the program does and restarts.
 void UpdateThroughBootloader(sim::FirmwareModel& model, const Bytes& image) {
@@ -49,41 +23,47 @@ void UpdateThroughBootloader(sim::FirmwareModel& model, const Bytes& image) {
     now += model.Config().reenumerateMs;
     ASSERT_TRUE(model.OnBus(now));
     for (std::size_t page = 0; page * PageSize < image.size(); ++page) {
-        for (std::size_t offset = 0; offset < PageSize; offset += 64) {
-            const auto first = image.begin() + static_cast<std::ptrdiff_t>(page * PageSize + offset);
-            ASSERT_TRUE(model.SetFeature(
-                vmtest::PageDataReport(static_cast<std::uint16_t>(offset), Bytes(first, first + 64))));
-        }
-        ASSERT_TRUE(model.SetFeature(vmtest::SetPageReport(static_cast<std::uint8_t>(page))));
+        ASSERT_TRUE(vmtest::SendPage(model, image, PageSize, static_cast<std::uint8_t>(page)));
     }
     ASSERT_TRUE(model.SetFeature(vmtest::SetModeReport(5)));
     now += model.Config().reenumerateMs;
     ASSERT_TRUE(model.OnBus(now));
 }
 
-// The controller expects the image behind the payload header: given exactly
-// that image it starts the new firmware with the header's product and
-// version; any other bytes leave it in its bootloader.
-TEST(EmulatedController, ExpectsThePayloadsImage) {
+// The controller expects the image the program sends. Carrying its payload,
+// the program sends the image behind the header, and the new firmware takes
+// the header's product and version. Given a payload file (/f), the program
+// sends the whole file, for any product and with no version: the new firmware
+// keeps the product and counts the version up. Any other bytes leave the
+// controller in its bootloader.
+TEST(EmulatedController, ExpectsTheImageTheProgramSends) {
     const Bytes image = Image(3);
     const TempFile payload(PayloadFile(image, 0x0540, 0x0106));
-    const TempFile scenario(Text(ScenarioText(ResourceField(payload))));
+    const TempFile embedded(Text(ScenarioText(ResourceField(payload))));
+    Bytes fileImage = Image(2);
+    for (std::uint8_t& byte : fileImage) byte ^= 0x5A;
+    const TempFile imageFile(fileImage);
+    const TempFile placeholder(Text(ScenarioText(R"("resource": "placeholder",)")));
     Bytes corrupted = image;
     corrupted[PageSize + 5] ^= 0x01;
 
     const struct {
         const char* name;
+        std::string scenario;
+        std::string imageFile;
         const Bytes& written;
         bool installed;
         std::uint16_t product;
         std::uint16_t version;
     } cases[] = {
-        {"the payload's image", image, true, 0x0540, 0x0106},
-        {"one byte off", corrupted, false, 0x0502, 0x0105},
+        {"the payload's image", embedded.Path(), "", image, true, 0x0540, 0x0106},
+        {"one byte off", embedded.Path(), "", corrupted, false, 0x0502, 0x0105},
+        {"the payload file", placeholder.Path(), imageFile.Path(), fileImage, true, 0x053F, 0x0106},
+        {"another image than the payload file", placeholder.Path(), imageFile.Path(), image, false, 0x0502, 0x0105},
     };
     for (const auto& c : cases) {
-        vm::EmulatedController::LoadResult loaded = vm::EmulatedController::Load(scenario.Path(), 0);
-        ASSERT_TRUE(loaded.controller) << loaded.error;
+        vm::EmulatedController::LoadResult loaded = vm::EmulatedController::Load(c.scenario, 0, c.imageFile);
+        ASSERT_TRUE(loaded.controller) << c.name << ": " << loaded.error;
         sim::FirmwareModel& model = loaded.controller->Model();
         UpdateThroughBootloader(model, c.written);
         EXPECT_EQ(model.ImageInstalled(), c.installed) << c.name;
@@ -92,9 +72,11 @@ TEST(EmulatedController, ExpectsThePayloadsImage) {
     }
 }
 
-TEST(EmulatedController, LoadsOnlyAScenarioThatNamesItsPayload) {
+TEST(EmulatedController, LoadsOnlyAScenarioThatSaysWhatTheProgramCarries) {
     const TempFile payload(PayloadFile(Image(1), 0x053F, 0x0106));
     const TempFile shortPayload(Bytes(10, 0));
+    const TempFile image(Image(1));
+    const TempFile emptyImage(Bytes{});
     const TempFile named(Text(ScenarioText(ResourceField(payload))));
     const TempFile placeholder(Text(ScenarioText(R"("resource": "placeholder",)")));
     const TempFile unnamed(Text(ScenarioText("")));
@@ -106,21 +88,27 @@ TEST(EmulatedController, LoadsOnlyAScenarioThatNamesItsPayload) {
         const char* name;
         std::string path;
         std::size_t index;
+        std::string imageFile;
         std::string error;
     } cases[] = {
-        {"placeholder payload", placeholder.Path(), 0, "resource"},
-        {"no payload", unnamed.Path(), 0, "resource"},
-        {"payload shorter than a header", truncated.Path(), 0, "shorter than a payload header"},
-        {"no such controller", named.Path(), 1, "no controller 1"},
-        {"broken scenario", broken.Path(), 0, broken.Path()},
-        {"missing scenario", missing, 0, missing},
+        {"placeholder payload", placeholder.Path(), 0, "", "resource"},
+        {"no payload", unnamed.Path(), 0, "", "resource"},
+        {"payload shorter than a header", truncated.Path(), 0, "", "shorter than a payload header"},
+        {"no such controller", named.Path(), 1, "", "no controller 1"},
+        {"broken scenario", broken.Path(), 0, "", broken.Path()},
+        {"missing scenario", missing, 0, "", missing},
+        {"payload file beside an embedded payload", named.Path(), 0, image.Path(), "\"placeholder\""},
+        {"payload file without a resource field", unnamed.Path(), 0, image.Path(), "\"placeholder\""},
+        {"missing payload file", placeholder.Path(), 0, missing, missing},
+        {"empty payload file", placeholder.Path(), 0, emptyImage.Path(), emptyImage.Path()},
     };
     for (const auto& c : cases) {
-        const vm::EmulatedController::LoadResult loaded = vm::EmulatedController::Load(c.path, c.index);
+        const vm::EmulatedController::LoadResult loaded = vm::EmulatedController::Load(c.path, c.index, c.imageFile);
         EXPECT_FALSE(loaded.controller) << c.name;
         EXPECT_NE(loaded.error.find(c.error), std::string::npos) << c.name << ": " << loaded.error;
     }
     EXPECT_TRUE(vm::EmulatedController::Load(named.Path(), 0).controller);
+    EXPECT_TRUE(vm::EmulatedController::Load(placeholder.Path(), 0, image.Path()).controller);
 }
 
 }  // namespace
