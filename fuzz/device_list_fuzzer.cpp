@@ -4,8 +4,9 @@
 // input is the route (first byte mod 2: driver, HID), the product wanted (a
 // Word), the channel's answers to the search made on construction, a path
 // filter (a Long) and the answers to a second search, then a controller to
-// select (a Byte) and the answers to its Get ID. Answers are laid out as
-// harness/StreamIO.h says.
+// select (a Byte), the answers to its Get ID, and how its channel is closed
+// (a Byte mod 3: by the device, by a third search and its answers, or when
+// the device goes). Answers are laid out as harness/StreamIO.h says.
 
 #include "harness/ByteStream.h"
 #include "harness/Check.h"
@@ -97,15 +98,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZQ_FUZZ_CHECK(found == device->controllerCount);
     CheckList(*device, viaDriver, wanted, pathFilter, state);
 
-    // Selecting opens the controller's channel; closing it leaves nothing open.
+    // Selecting opens the controller's channel. Whichever way it is closed
+    // again (by the device, by a new search, or when the device goes), no
+    // handle is left open.
     const std::uint8_t index = state.input.Byte();
     if (device->SelectController(index)) {
         ZQ_FUZZ_CHECK(index < device->controllerCount && device->current == index);
         ZQ_Controller* controller = device->CurrentController();
         ZQ_FUZZ_CHECK(controller != nullptr && state.open.count(controller->handle) == 1);
         static_cast<void>(controller->GetId());
-        device->CloseCurrent();
-        ZQ_FUZZ_CHECK(controller->handle == ZQ_InvalidHandle && state.open.empty());
+        const ResultCode controllerResult = controller->lastResult;
+        ZQ_FUZZ_CHECK(device->TakeResult() == controllerResult);
+        switch (state.input.Byte() % 3) {
+        case 0:
+            device->CloseCurrent();
+            ZQ_FUZZ_CHECK(controller->handle == ZQ_InvalidHandle && state.open.empty());
+            break;
+        case 1:
+            ZQ_FUZZ_CHECK(device->Discover(wanted, AnyPath) == device->controllerCount);
+            CheckList(*device, viaDriver, wanted, AnyPath, state);
+            break;
+        default: break;
+        }
     } else {
         ZQ_FUZZ_CHECK(device->TakeResult() == ResultCode::ControllerAccess);
     }

@@ -332,6 +332,28 @@ void HidSearch(ByteWriter& w) {
     answer::WalkEnd(w);
 }
 
+// A search of `count` driver devices, 1 to count, all controllers of the HID class.
+void FullDriverSearch(ByteWriter& w, std::uint16_t count) {
+    answer::Opened(w);
+    Bytes list = DriverList({});
+    for (std::uint16_t number = 1; number <= count; ++number) {
+        list.push_back(static_cast<std::uint8_t>(number));
+        list.push_back(static_cast<std::uint8_t>(number >> 8));
+    }
+    answer::Listed(w, static_cast<std::uint16_t>(list.size()), list);
+    for (std::uint16_t number = 1; number <= count; ++number) {
+        answer::Opened(w);
+        answer::Opened(w);
+        answer::Done(w);
+        answer::Replied(w, ConfigurationOf(3));
+        answer::Done(w);
+        answer::Replied(w, DeviceDescriptor(ControllerVendorId, 0x0502));
+    }
+}
+
+// How the selected controller's channel is closed (see device_list_fuzzer.cpp).
+enum class Closing : std::uint8_t { ByDevice, ByNewSearch, WithDevice };
+
 void DeviceListSeeds(Corpus& corpus) {
     constexpr std::string_view target = "device_list_fuzzer";
     {
@@ -340,11 +362,27 @@ void DeviceListSeeds(Corpus& corpus) {
         DriverSearch(w);
         w.Long(static_cast<std::uint32_t>(AnyPath));
         DriverSearch(w);
-        w.Byte(0);
+        w.Byte(1);
         answer::Opened(w);
         answer::Done(w);
         answer::Replied(w, Identity());
+        w.Byte(static_cast<std::uint8_t>(Closing::ByNewSearch));
+        DriverSearch(w);
         corpus.Add(target, "driver", w.Data());
+    }
+    {
+        // More controllers than the list holds.
+        ByteWriter w;
+        w.Byte(0).Word(0x0502);
+        FullDriverSearch(w, MaxControllers + 4);
+        w.Long(static_cast<std::uint32_t>(AnyPath));
+        FullDriverSearch(w, MaxControllers + 4);
+        w.Byte(MaxControllers - 1);
+        answer::Opened(w);
+        answer::Done(w);
+        answer::Replied(w, Identity());
+        w.Byte(static_cast<std::uint8_t>(Closing::WithDevice));
+        corpus.Add(target, "driver-full-list", w.Data());
     }
     {
         ByteWriter w;
@@ -355,6 +393,7 @@ void DeviceListSeeds(Corpus& corpus) {
         w.Byte(0);
         answer::Opened(w);
         answer::Replied(w, Identity());
+        w.Byte(static_cast<std::uint8_t>(Closing::ByDevice));
         corpus.Add(target, "hid", w.Data());
     }
     {
