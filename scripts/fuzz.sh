@@ -8,9 +8,10 @@
 # ZQ_FUZZ_JOBS sets the build's parallel jobs (default 2).
 #
 # The corpus each target gathers is kept in build/fuzz/corpus/<target> and
-# grows from run to run; the seeds are written afresh into
-# build/fuzz/corpus/seeds/<target>. Logs: build/fuzz/logs/<target>.log. An
-# input that failed is saved as build/fuzz/findings/<target>-crash-... (or
+# grows from run to run. The seeds are written afresh into
+# build/fuzz/corpus/seeds/<target>; fuzz/corpus/<target>, where there is one,
+# adds text seeds kept in the source tree. Logs: build/fuzz/logs/<target>.log.
+# An input that failed is saved as build/fuzz/findings/<target>-crash-... (or
 # -timeout-, -leak-, -oom-); run it again with build/fuzz/fuzz/<target> FILE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -51,8 +52,11 @@ for target in "${targets[@]}"; do
   options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
            -artifact_prefix="$findings/$target-")
   [[ -f "fuzz/dict/$target.dict" ]] && options+=(-dict="fuzz/dict/$target.dict")
+  # Seeds: those zq_fuzz_seeds writes, and small text seeds kept in fuzz/corpus/<target>.
   seeds=()
-  [[ -d "$corpus/seeds/$target" ]] && seeds+=("$corpus/seeds/$target")
+  for dir in "$corpus/seeds/$target" "fuzz/corpus/$target"; do
+    [[ -d "$dir" ]] && seeds+=("$dir")
+  done
 
   log="$logs/$target.log"
   if "$bin/$target" "${options[@]}" "$corpus/$target" "${seeds[@]}" >"$log" 2>&1; then
