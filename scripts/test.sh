@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds, and runs every test.
-# The sanitizer build (ASan + UBSan) runs too unless ZQ_SKIP_SANITIZER=1.
+# The sanitizer build (ASan + UBSan) runs too unless ZQ_SKIP_SANITIZER=1, and
+# the fuzz targets for a short while unless ZQ_SKIP_FUZZ=1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,6 +35,13 @@ if ! cmake --build --preset release -j "$jobs" --target zq_fault_sweep >build/re
   exit 1
 fi
 build/release/tests/sweep/zq_fault_sweep
+
+# The fuzz targets, 15 seconds each (about 2½ minutes with their build);
+# ZQ_FUZZ_SECONDS changes the time, ZQ_SKIP_FUZZ=1 leaves them out.
+if [[ "${ZQ_SKIP_FUZZ:-0}" != "1" ]]; then
+  echo "=== fuzz"
+  ZQ_FUZZ_JOBS="$jobs" scripts/fuzz.sh "${ZQ_FUZZ_SECONDS:-15}"
+fi
 
 # Checks of the programs on the desktop and on the other platforms, each in
 # its own script (they use the debug build above where they need one).
