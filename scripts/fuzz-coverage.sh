@@ -40,7 +40,8 @@ corpus=build/fuzz/corpus
 profiles=build/fuzz-coverage/profiles
 rm -rf "$profiles"
 mkdir -p "$profiles"
-"$bin/zq_fuzz_seeds" "$profiles/seeds" >/dev/null
+# The seed writer is built with coverage too; its own profile is not wanted.
+LLVM_PROFILE_FILE="$profiles/seed-writer.unused" "$bin/zq_fuzz_seeds" "$profiles/seeds" >/dev/null
 
 objects=()
 for program in "$bin"/*_fuzzer; do
