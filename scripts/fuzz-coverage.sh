@@ -13,6 +13,7 @@ cd "$(dirname "$0")/.."
 # The files the fuzz targets are there for.
 readers=(
   src/core/payload/PayloadImage.cpp
+  src/core/journal/SettingsJournal.cpp
   src/core/payload/PayloadLoader.cpp
   src/core/app/CommandLine.cpp
   src/core/app/VersionBlock.cpp
