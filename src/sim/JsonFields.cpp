@@ -66,4 +66,15 @@ std::string OneLine(std::string message) {
     return message;
 }
 
+std::optional<nlohmann::json> ParseDocument(std::string_view text, const std::string& file, std::string& error) {
+    try {
+        return nlohmann::json::parse(text.begin(), text.end(), nullptr, true, true);
+    } catch (const nlohmann::json::parse_error& parseError) {
+        error = file + ": invalid JSON at line " + std::to_string(LineAt(text, parseError.byte));
+    } catch (const nlohmann::json::exception&) {
+        error = file + ": invalid JSON: a number is out of range";
+    }
+    return std::nullopt;
+}
+
 }  // namespace sim

@@ -23,5 +23,8 @@ std::optional<std::uint64_t> ParseDigits(std::string_view digits, int base);
 std::size_t LineAt(std::string_view text, std::size_t byte);
 // `message` with its line breaks as spaces.
 std::string OneLine(std::string message);
+// The JSON document in `text`, comments allowed; none with `error` set to
+// "FILE: invalid JSON ..." (`file` as Printable gives it).
+std::optional<nlohmann::json> ParseDocument(std::string_view text, const std::string& file, std::string& error);
 
 }  // namespace sim

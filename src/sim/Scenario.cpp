@@ -340,18 +340,10 @@ ScenarioResult ParseScenario(std::string_view text, const std::string& path) {
     ScenarioResult result;
     const std::string file = Printable(path);
     try {
-        Json document;
-        try {
-            document = Json::parse(text.begin(), text.end(), nullptr, true, true);
-        } catch (const Json::parse_error& error) {
-            result.error = file + ": invalid JSON at line " + std::to_string(LineAt(text, error.byte));
-            return result;
-        } catch (const Json::exception&) {
-            result.error = file + ": invalid JSON: a number is out of range";
-            return result;
-        }
+        const std::optional<Json> document = ParseDocument(text, file, result.error);
+        if (!document) return result;
         Reader reader(file, std::filesystem::path(path).parent_path());
-        result.scenario = reader.Read(document);
+        result.scenario = reader.Read(*document);
         if (result.scenario) result.scenario->file = path;
         else result.error = OneLine(reader.Error());
     } catch (const std::exception&) {

@@ -195,18 +195,10 @@ StateFileResult ParseStateFile(std::string_view text, const std::string& path) {
     result.found = true;
     const std::string file = Printable(path);
     try {
-        Json document;
-        try {
-            document = Json::parse(text.begin(), text.end());
-        } catch (const Json::parse_error& error) {
-            result.error = file + ": invalid JSON at line " + std::to_string(LineAt(text, error.byte));
-            return result;
-        } catch (const Json::exception&) {
-            result.error = file + ": invalid JSON: a number is out of range";
-            return result;
-        }
+        const std::optional<Json> document = ParseDocument(text, file, result.error);
+        if (!document) return result;
         Reader reader(file);
-        auto controllers = reader.Read(document);
+        auto controllers = reader.Read(*document);
         if (controllers) result.controllers = std::move(*controllers);
         else result.error = OneLine(reader.Error());
     } catch (const std::exception&) {
