@@ -22,10 +22,6 @@ constexpr std::size_t OwnHeadEnd = 10;
 constexpr std::size_t OwnTailBegin = 21;
 constexpr std::size_t OwnTailEnd = 25;
 
-}  // namespace
-
-namespace {
-
 // One block transfer, tried again after a pause when it fails. A failure that
 // a later attempt made good leaves no code behind in the controller.
 template <typename Transfer>
