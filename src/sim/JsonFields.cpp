@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 namespace sim {
@@ -64,6 +67,15 @@ std::string OneLine(std::string message) {
     for (char& c : message)
         if (c == '\n' || c == '\r') c = ' ';
     return message;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    std::error_code ignored;
+    std::ifstream in(path, std::ios::binary);
+    if (!in || std::filesystem::is_directory(path, ignored)) return std::nullopt;
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) return std::nullopt;
+    return text;
 }
 
 std::optional<nlohmann::json> ParseDocument(std::string_view text, const std::string& file, std::string& error) {

@@ -23,6 +23,8 @@ std::optional<std::uint64_t> ParseDigits(std::string_view digits, int base);
 std::size_t LineAt(std::string_view text, std::size_t byte);
 // `message` with its line breaks as spaces.
 std::string OneLine(std::string message);
+// The whole text of the file at `path`; none when it cannot be read (or is a folder).
+std::optional<std::string> ReadWholeFile(const std::string& path);
 // The JSON document in `text`, comments allowed; none with `error` set to
 // "FILE: invalid JSON ..." (`file` as Printable gives it).
 std::optional<nlohmann::json> ParseDocument(std::string_view text, const std::string& file, std::string& error);

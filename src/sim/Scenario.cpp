@@ -354,12 +354,9 @@ ScenarioResult ParseScenario(std::string_view text, const std::string& path) {
 }
 
 ScenarioResult LoadScenario(const std::string& path) {
-    std::error_code ignored;
-    std::ifstream in(path, std::ios::binary);
-    if (!in || std::filesystem::is_directory(path, ignored)) return {std::nullopt, Printable(path) + ": cannot read file"};
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return {std::nullopt, Printable(path) + ": cannot read file"};
-    return ParseScenario(text, path);
+    const std::optional<std::string> text = ReadWholeFile(path);
+    if (!text) return {std::nullopt, Printable(path) + ": cannot read file"};
+    return ParseScenario(*text, path);
 }
 
 }  // namespace sim

@@ -211,12 +211,10 @@ StateFileResult ParseStateFile(std::string_view text, const std::string& path) {
 StateFileResult LoadStateFile(const std::string& path) {
     std::error_code ignored;
     if (!std::filesystem::exists(path, ignored)) return {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in || std::filesystem::is_directory(path, ignored)) return {true, {}, Printable(path) + ": cannot read file"};
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return {true, {}, Printable(path) + ": cannot read file"};
-    if (text.empty()) return {};
-    return ParseStateFile(text, path);
+    const std::optional<std::string> text = ReadWholeFile(path);
+    if (!text) return {true, {}, Printable(path) + ": cannot read file"};
+    if (text->empty()) return {};
+    return ParseStateFile(*text, path);
 }
 
 std::string RenderStateFile(const std::vector<NamedState>& controllers) {

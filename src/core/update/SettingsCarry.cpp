@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <span>
 
 namespace {
 
@@ -37,6 +38,21 @@ bool Retried(ZQ_Device& onDevice, const std::function<void()>& pause, Transfer t
         }
     }
     return false;
+}
+
+// Block `block` read into, or written from, all of `bytes`, tried as above.
+bool ReadBlockRetried(ZQ_Device& onDevice, const std::function<void()>& pause, std::uint8_t block,
+                      std::span<std::uint8_t> bytes) {
+    return Retried(onDevice, pause, [&](ZQ_Controller& c) {
+        return c.ReadBlock(block, static_cast<std::uint32_t>(bytes.size()), bytes.data());
+    });
+}
+
+bool WriteBlockRetried(ZQ_Device& onDevice, const std::function<void()>& pause, std::uint8_t block,
+                       std::span<const std::uint8_t> bytes) {
+    return Retried(onDevice, pause, [&](ZQ_Controller& c) {
+        return c.WriteBlock(block, static_cast<std::uint32_t>(bytes.size()), bytes.data());
+    });
 }
 
 ResultCode FailureOf(ZQ_Device& onDevice, ResultCode fallback) {
@@ -66,8 +82,7 @@ bool CZQ_UEFI_CapsuleDlg::SaveSettings(std::int32_t index) {
 
     const auto pause = [this] { WaitSeconds(1); };
     const bool read =
-        Retried(*device, pause, [&](ZQ_Controller& c) { return c.ReadBlock(1, Block1Size, savedBlock1.data()); }) &&
-        Retried(*device, pause, [&](ZQ_Controller& c) { return c.ReadBlock(5, Block5Size, savedBlock5.data()); });
+        ReadBlockRetried(*device, pause, 1, savedBlock1) && ReadBlockRetried(*device, pause, 5, savedBlock5);
     if (!read || !controller) {
         // Nothing has been written yet: better no update than settings lost.
         resultCode = FailureOf(*device, ResultCode::ReadBlockFailed);
@@ -84,15 +99,14 @@ bool CZQ_UEFI_CapsuleDlg::RestoreSettings(std::int32_t index, std::uint16_t prod
     device->SelectController(static_cast<std::uint16_t>(index));
 
     std::array<std::uint8_t, Block1Size> block1{};
-    if (!Retried(*device, pause, [&](ZQ_Controller& c) { return c.ReadBlock(1, Block1Size, block1.data()); })) {
+    if (!ReadBlockRetried(*device, pause, 1, block1)) {
         resultCode = FailureOf(*device, ResultCode::ReadBlockFailed);
         return false;
     }
     std::copy(savedBlock1.begin(), savedBlock1.begin() + OwnHeadEnd, block1.begin());
     std::copy(savedBlock1.begin() + OwnTailBegin, savedBlock1.begin() + OwnTailEnd, block1.begin() + OwnTailBegin);
     const bool written =
-        Retried(*device, pause, [&](ZQ_Controller& c) { return c.WriteBlock(1, Block1Size, block1.data()); }) &&
-        Retried(*device, pause, [&](ZQ_Controller& c) { return c.WriteBlock(5, Block5Size, savedBlock5.data()); });
+        WriteBlockRetried(*device, pause, 1, block1) && WriteBlockRetried(*device, pause, 5, savedBlock5);
     if (!written) {
         resultCode = FailureOf(*device, ResultCode::WriteBlockFailed);
         return false;
@@ -114,8 +128,7 @@ bool CZQ_UEFI_CapsuleDlg::RestoreSettings(std::int32_t index, std::uint16_t prod
     std::array<std::uint8_t, Block1Size> check1{};
     std::array<std::uint8_t, Block5Size> check5{};
     const bool readBack =
-        Retried(*device, pause, [&](ZQ_Controller& c) { return c.ReadBlock(1, Block1Size, check1.data()); }) &&
-        Retried(*device, pause, [&](ZQ_Controller& c) { return c.ReadBlock(5, Block5Size, check5.data()); });
+        ReadBlockRetried(*device, pause, 1, check1) && ReadBlockRetried(*device, pause, 5, check5);
     const bool same = readBack && check5 == savedBlock5 &&
                       std::equal(block1.begin(), block1.begin() + OwnHeadEnd, check1.begin()) &&
                       std::equal(block1.begin() + OwnTailBegin, block1.begin() + OwnTailEnd,
