@@ -4,7 +4,7 @@
 #include "harness/ByteStream.h"
 #include "harness/Check.h"
 
-#include "ui/MessageFormatter.h"
+#include "text/MessageFormatter.h"
 
 #include <cstdint>
 #include <string>

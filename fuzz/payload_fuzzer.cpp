@@ -5,7 +5,7 @@
 #include "harness/Check.h"
 
 #include "app/InformationText.h"
-#include "app/RunFlags.h"
+#include "base/RunFlags.h"
 #include "payload/PayloadImage.h"
 #include "support/FakeResources.h"
 #include "support/FakeWindow.h"
@@ -93,7 +93,7 @@ void CheckFileRoad(std::span<const std::uint8_t> input) {
     FakeWindow window;
     PayloadImage payload;
     payload.fileName = file.Name();
-    const bool loaded = LoadPayloadFile(payload, /*silent=*/true, window);
+    const bool loaded = LoadPayloadFile(payload, /*silent=*/true, ChooserOf(window));
     ZQ_FUZZ_CHECK(window.calls.empty());
     if (input.empty()) {
         ZQ_FUZZ_CHECK(!loaded && payload.result == ResultCode::FileEmpty && payload.data == nullptr);

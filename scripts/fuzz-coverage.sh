@@ -27,7 +27,7 @@ readers=(
   src/core/device/ZQ_Device.cpp
   src/core/device/ZQ_Orca_Device.cpp
   src/core/device/ZQ_USB_Device.cpp
-  src/core/ui/MessageFormatter.cpp
+  src/core/text/MessageFormatter.cpp
 )
 
 # llvm-profdata and llvm-cov come with llvm.

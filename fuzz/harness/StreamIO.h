@@ -14,7 +14,7 @@
 #include "harness/ByteStream.h"
 #include "harness/Check.h"
 
-#include "device/ZQ_IO.h"
+#include "io/ZQ_IO.h"
 
 #include <algorithm>
 #include <cstdint>

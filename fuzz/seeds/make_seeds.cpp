@@ -8,12 +8,12 @@
 #include "harness/StreamIO.h"
 
 #include "app/CommandLine.h"
-#include "app/RunFlags.h"
+#include "base/RunFlags.h"
 #include "app/VersionBlock.h"
-#include "device/ControllerVendorId.h"
+#include "base/ControllerVendorId.h"
 #include "device/ZQ_Device.h"
 #include "payload/PayloadImage.h"
-#include "ui/StringTable.h"
+#include "text/StringTable.h"
 
 #include <cstdint>
 #include <cstdio>

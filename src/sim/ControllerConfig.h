@@ -3,7 +3,7 @@
 // time and which of its transfers go wrong. Plain settings, filled from a
 // scenario file or directly by tests.
 
-#include "device/ControllerVendorId.h"
+#include "base/ControllerVendorId.h"
 
 #include <array>
 #include <cstddef>

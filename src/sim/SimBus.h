@@ -49,7 +49,7 @@
 //   recorded: setFeature and write with the bytes sent, getFeature and read
 //   with the bytes received (a failed one with the request's bytes, or none).
 
-#include "device/ZQ_IO.h"
+#include "io/ZQ_IO.h"
 #include "host/ZQ_Clock.h"
 #include "sim/ControllerConfig.h"
 #include "sim/FirmwareModel.h"

@@ -2,7 +2,7 @@
 // A channel object on the simulated bus. It keeps no state of its own: every
 // operation goes to the bus that made it, which must outlive it.
 
-#include "device/ZQ_IO.h"
+#include "io/ZQ_IO.h"
 
 namespace sim {
 

@@ -3,7 +3,7 @@
 // application object, the dialog in its modal loop, the scenario's
 // controllers, on the virtual clock. Nothing waits for real.
 
-#include "app/ResultCode.h"
+#include "base/ResultCode.h"
 #include "host/ZQ_StateStore.h"
 #include "sim/SimBus.h"
 #include "sim/SimEvents.h"

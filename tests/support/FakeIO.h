@@ -10,7 +10,7 @@
 // answered by a step of another kind, a transfer with nothing scripted, a close
 // of a handle that is not open. Tests check `problems` is empty.
 
-#include "device/ZQ_IO.h"
+#include "io/ZQ_IO.h"
 
 #include <algorithm>
 #include <cstdint>

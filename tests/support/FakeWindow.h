@@ -116,3 +116,8 @@ private:
         calls.push_back(std::move(entry));
     }
 };
+
+// The payload loader's file chooser, answered by a window's open-file dialog.
+inline FileChooser ChooserOf(ZQ_Window& window) {
+    return [&window](const OpenFileRequest& request) { return window.OpenFile(request); };
+}

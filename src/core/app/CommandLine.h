@@ -2,7 +2,7 @@
 // The command line: tokens separated by spaces only, switches named by the
 // character after "/", and the payload file name captured after /f or /i.
 
-#include "app/RunFlags.h"
+#include "base/RunFlags.h"
 
 #include <cstddef>
 #include <optional>

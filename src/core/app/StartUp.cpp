@@ -1,11 +1,11 @@
 #include "app/CommandLine.h"
 #include "app/InformationText.h"
-#include "device/MakeNoThrow.h"
+#include "base/MakeNoThrow.h"
 #include "host/ZQ_Console.h"
 #include "host/ZQ_Resources.h"
 #include "ui/CZQ_UEFI_CapsuleDlg.h"
-#include "ui/MessageFormatter.h"
-#include "ui/StringTable.h"
+#include "text/MessageFormatter.h"
+#include "text/StringTable.h"
 
 #include <string>
 
@@ -42,7 +42,7 @@ bool CZQ_UEFI_CapsuleDlg::OnInitDialog() {
     }
 
     // No embedded payload: the file road. Its failures end the run with status 0.
-    if (payload->size == 0 && !LoadPayloadFile(*payload, silent, host_.window)) {
+    if (payload->size == 0 && !LoadPayloadFile(*payload, silent, [this](const OpenFileRequest& request) { return host_.window.OpenFile(request); })) {
         if (silent) {
             PrintStdout(NoPayloadLine);
         } else {

@@ -2,8 +2,8 @@
 // The command interface of a touch controller. The update procedure speaks
 // to controllers only through this class and never knows the transport.
 
-#include "app/ResultCode.h"
-#include "device/ZQ_IO.h"
+#include "base/ResultCode.h"
+#include "io/ZQ_IO.h"
 
 #include <array>
 #include <cstddef>

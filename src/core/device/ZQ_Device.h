@@ -2,9 +2,9 @@
 // One search for touch controllers by one route, with the controllers found,
 // the channel object they share, the selected controller and the device's result.
 
-#include "app/ResultCode.h"
+#include "base/ResultCode.h"
 #include "controller/ZQ_Controller.h"
-#include "device/ZQ_IO.h"
+#include "io/ZQ_IO.h"
 
 #include <array>
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "controller/ZQ_Orca_HID_Controller.h"
 #include "controller/ZQ_Vendor_Controller.h"
-#include "device/ControllerVendorId.h"
-#include "device/MakeNoThrow.h"
+#include "base/ControllerVendorId.h"
+#include "base/MakeNoThrow.h"
 #include "device/ZQ_DeviceOwner.h"
 
 #include <algorithm>

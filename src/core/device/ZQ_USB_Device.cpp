@@ -1,8 +1,8 @@
 #include "device/ZQ_USB_Device.h"
 
 #include "controller/ZQ_HID_Controller.h"
-#include "device/ControllerVendorId.h"
-#include "device/MakeNoThrow.h"
+#include "base/ControllerVendorId.h"
+#include "base/MakeNoThrow.h"
 #include "device/ZQ_DeviceOwner.h"
 
 #include <algorithm>

@@ -2,7 +2,8 @@
 // The payload of a run: the image to download and the header that says which
 // controllers it is for, what they become, its version and its run flags.
 
-#include "app/ResultCode.h"
+#include "base/ResultCode.h"
+#include "payload/FileChooser.h"
 
 #include <array>
 #include <cstdint>
@@ -11,7 +12,6 @@
 #include <string>
 
 class ZQ_Resources;
-class ZQ_Window;
 
 inline constexpr std::size_t PayloadHeaderSize = 24;
 inline constexpr std::uint32_t PlaceholderFlags = 0xFAFAFAFA;
@@ -60,5 +60,5 @@ struct PayloadImage {
 
 // Loads the embedded FIRMWARE resource into the record; true when `result` is 0.
 bool LoadEmbeddedPayload(PayloadImage& payload, ZQ_Resources& resources);
-// Reads the payload file (asking for it with the open-file dialog unless silent); true when an image was read.
-bool LoadPayloadFile(PayloadImage& payload, bool silent, ZQ_Window& window);
+// Reads the payload file (asking `choose` for it unless silent); true when an image was read.
+bool LoadPayloadFile(PayloadImage& payload, bool silent, const FileChooser& choose);

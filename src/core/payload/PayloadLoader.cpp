@@ -1,9 +1,8 @@
 #include "payload/PayloadImage.h"
 
-#include "app/RunFlags.h"
+#include "base/RunFlags.h"
 #include "host/ZQ_Resources.h"
-#include "ui/StringTable.h"
-#include "ui/ZQ_Window.h"
+#include "text/StringTable.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -87,11 +86,11 @@ bool LoadEmbeddedPayload(PayloadImage& payload, ZQ_Resources& resources) {
     return payload.result == ResultCode::Success;
 }
 
-bool LoadPayloadFile(PayloadImage& payload, bool silent, ZQ_Window& window) {
+bool LoadPayloadFile(PayloadImage& payload, bool silent, const FileChooser& choose) {
     if (payload.fileName.empty() && !silent) {
         OpenFileRequest request;
         request.title = std::string(LoadStringId(StringId::SelectFirmwareFile));
-        if (auto chosen = window.OpenFile(request)) payload.fileName = std::move(*chosen);
+        if (auto chosen = choose ? choose(request) : std::nullopt) payload.fileName = std::move(*chosen);
     }
     if (payload.fileName.empty()) return false;
 

@@ -1,7 +1,7 @@
 #include "ui/CZQ_UEFI_CapsuleDlg.h"
 
 #include "host/ZQ_Console.h"
-#include "ui/StringTable.h"
+#include "text/StringTable.h"
 
 #include <utility>
 

@@ -4,8 +4,8 @@
 // end hosts it (Windows dialog, Qt window, terminal) calls the handlers and
 // provides the window, console, resources, clock and channel objects.
 
-#include "app/ResultCode.h"
-#include "app/RunFlags.h"
+#include "base/ResultCode.h"
+#include "base/RunFlags.h"
 #include "device/ZQ_Device.h"
 #include "device/ZQ_DeviceOwner.h"
 #include "journal/SettingsJournal.h"

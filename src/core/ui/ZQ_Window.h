@@ -2,20 +2,13 @@
 // What the main dialog needs from the window that hosts it. The Windows
 // dialog, the Qt window and the terminal presentation each implement it.
 
+#include "payload/FileChooser.h"
+#include "text/BoxKinds.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-enum class BoxType { Ok, YesNo };
-enum class BoxAnswer { Ok, Yes, No };
-
-struct OpenFileRequest {
-    std::string title;        // string 113
-    std::string defaultExtension = "bin";
-    std::string initialName = "*.bin";
-    std::string filterName = "Firmware Files (*.bin)";
-};
 
 class ZQ_Window {
 public:

@@ -1,11 +1,11 @@
 // The controller search of start-up: the driver's controllers first, then the
 // HID interfaces; the source product, then the alternative, then the bootloader.
 
-#include "device/MakeNoThrow.h"
+#include "base/MakeNoThrow.h"
 #include "device/ZQ_Orca_Device.h"
 #include "device/ZQ_USB_Device.h"
 #include "ui/CZQ_UEFI_CapsuleDlg.h"
-#include "ui/StringTable.h"
+#include "text/StringTable.h"
 
 #include <type_traits>
 

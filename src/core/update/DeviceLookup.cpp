@@ -1,6 +1,6 @@
 #include "update/DeviceLookup.h"
 
-#include "app/RunFlags.h"
+#include "base/RunFlags.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // port path where the platform tells it, else as the address that was not
 // listed before it left.
 
-#include "app/RunFlags.h"
+#include "base/RunFlags.h"
 #include "ui/CZQ_UEFI_CapsuleDlg.h"
 #include "update/DeviceLookup.h"
 

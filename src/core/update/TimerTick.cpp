@@ -2,7 +2,7 @@
 
 #include "host/ZQ_Clock.h"
 #include "ui/CZQ_UEFI_CapsuleDlg.h"
-#include "ui/StringTable.h"
+#include "text/StringTable.h"
 
 void CZQ_UEFI_CapsuleDlg::OnTimer(std::uint32_t /*timerId*/) {
     host_.window.StopTimer(timerId);

@@ -3,8 +3,8 @@
 
 #include "host/ZQ_Clock.h"
 #include "ui/CZQ_UEFI_CapsuleDlg.h"
-#include "ui/MessageFormatter.h"
-#include "ui/StringTable.h"
+#include "text/MessageFormatter.h"
+#include "text/StringTable.h"
 #include "update/DeviceLookup.h"
 #include "update/DeviceCommands.h"
 

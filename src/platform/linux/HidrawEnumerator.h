@@ -4,7 +4,7 @@
 // opening it, and the hidraw requests on an open node. Every request is
 // retried when a signal interrupts it.
 
-#include "device/ZQ_IO.h"
+#include "io/ZQ_IO.h"
 
 #include <cstdint>
 #include <memory>

@@ -9,7 +9,7 @@
 // A node of our controllers' vendor that cannot be opened for lack of
 // permission is remembered, so that a search that finds nothing can say why.
 
-#include "device/ZQ_IO.h"
+#include "io/ZQ_IO.h"
 #include "linux/HidrawEnumerator.h"
 #include "linux/UsbDriverRoute.h"
 

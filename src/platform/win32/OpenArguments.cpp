@@ -1,6 +1,6 @@
 #include "win32/OpenArguments.h"
 
-#include "device/ZQ_IO.h"
+#include "io/ZQ_IO.h"
 
 namespace {
 constexpr std::uint32_t GenericRead = 0x80000000u;

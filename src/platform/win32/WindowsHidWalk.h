@@ -4,7 +4,7 @@
 // in a block of the size the Setup API asks for. The set is released when the
 // walk is destroyed.
 
-#include "device/ZQ_IO.h"
+#include "io/ZQ_IO.h"
 #include "win32/WindowsApi.h"
 
 #include <cstddef>

@@ -5,7 +5,7 @@
 // is plugged in are the Setup API's and the configuration manager's.
 // No state of its own; handles belong to the caller.
 
-#include "device/ZQ_IO.h"
+#include "io/ZQ_IO.h"
 
 class ZQ_Windows_IO final : public ZQ_IO {
 public:

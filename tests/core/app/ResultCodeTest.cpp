@@ -1,4 +1,4 @@
-#include "app/ResultCode.h"
+#include "base/ResultCode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "device/ZQ_IO.h"
+#include "io/ZQ_IO.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "controller/ZQ_Orca_HID_Controller.h"
 #include "controller/ZQ_Vendor_Controller.h"
-#include "device/ControllerVendorId.h"
+#include "base/ControllerVendorId.h"
 #include "support/FakeDeviceOwner.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "device/ZQ_USB_Device.h"
 
 #include "controller/ZQ_HID_Controller.h"
-#include "device/ControllerVendorId.h"
+#include "base/ControllerVendorId.h"
 #include "support/FakeDeviceOwner.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "payload/PayloadImage.h"
 
-#include "app/RunFlags.h"
+#include "base/RunFlags.h"
 #include "support/FakeResources.h"
 #include "support/FakeWindow.h"
 #include "support/TempFile.h"
@@ -139,7 +139,7 @@ TEST(LoadPayloadFile, WholeFileIsTheImage) {
     FakeWindow window;
     PayloadImage payload = PlaceholderRecord(file.Path());
 
-    EXPECT_TRUE(LoadPayloadFile(payload, false, window));
+    EXPECT_TRUE(LoadPayloadFile(payload, false, ChooserOf(window)));
     EXPECT_TRUE(window.openFileRequests.empty());
     EXPECT_EQ(payload.result, ResultCode::Success);
     EXPECT_TRUE(payload.ownsData);
@@ -163,7 +163,7 @@ TEST(LoadPayloadFile, HeaderWithoutImageLeavesNothingBehind) {
     TempFile file(std::vector<std::uint8_t>(128, 0x11));
     payload.fileName = file.Path();
     FakeWindow window;
-    ASSERT_TRUE(LoadPayloadFile(payload, true, window));
+    ASSERT_TRUE(LoadPayloadFile(payload, true, ChooserOf(window)));
     EXPECT_EQ(payload.sourceProductId, 0xFFFF);
     EXPECT_EQ(payload.targetProductId, 0xFFFF);
     EXPECT_EQ(payload.version, 0xFFFF);
@@ -201,7 +201,7 @@ TEST(LoadPayloadFile, FileFailures) {
         SCOPED_TRACE(c.label);
         FakeWindow window;
         PayloadImage payload = PlaceholderRecord(c.name);
-        EXPECT_FALSE(LoadPayloadFile(payload, false, window));
+        EXPECT_FALSE(LoadPayloadFile(payload, false, ChooserOf(window)));
         EXPECT_EQ(payload.result, c.result);
         EXPECT_EQ(payload.data, nullptr);
         EXPECT_FALSE(payload.ownsData);
@@ -230,7 +230,7 @@ TEST(LoadPayloadFile, AsksForTheFileOnlyInInteractiveRuns) {
         PayloadImage payload = PlaceholderRecord("");
         payload.result = ResultCode::ResourceNotFound;  // whatever the resource road left
 
-        EXPECT_EQ(LoadPayloadFile(payload, c.silent, window), c.loaded);
+        EXPECT_EQ(LoadPayloadFile(payload, c.silent, ChooserOf(window)), c.loaded);
         ASSERT_EQ(window.openFileRequests.size(), c.dialogs);
         if (c.dialogs > 0) {
             const OpenFileRequest& request = window.openFileRequests[0];

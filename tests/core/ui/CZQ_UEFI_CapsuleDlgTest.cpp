@@ -1,5 +1,5 @@
 #include "support/DialogHarness.h"
-#include "ui/StringTable.h"
+#include "text/StringTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ui/MessageFormatter.h"
-#include "ui/StringTable.h"
+#include "text/MessageFormatter.h"
+#include "text/StringTable.h"
 
 #include <gtest/gtest.h>
 

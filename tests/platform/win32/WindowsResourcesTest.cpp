@@ -3,7 +3,7 @@
 // templates as Windows builds them into windows.
 #include "app/VersionBlock.h"
 #include "payload/PayloadImage.h"
-#include "ui/StringTable.h"
+#include "text/StringTable.h"
 #include "win32/ResourceIds.h"
 #include "win32/WindowsResources.h"
 #include "win32/WindowsApi.h"

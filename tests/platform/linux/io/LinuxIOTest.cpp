@@ -1,6 +1,6 @@
 #include "linux/LinuxIO.h"
 
-#include "device/ControllerVendorId.h"
+#include "base/ControllerVendorId.h"
 
 #include <gtest/gtest.h>
 

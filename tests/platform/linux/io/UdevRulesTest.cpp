@@ -1,7 +1,7 @@
 // The installed udev rules, as configured for this build: well-formed, and
 // granting the seat access to every node of our vendor.
 
-#include "device/ControllerVendorId.h"
+#include "base/ControllerVendorId.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "qt/DialogLayout.h"
 #include "qt/QtDialogWindow.h"
 #include "qt/QtModalRun.h"
-#include "ui/StringTable.h"
+#include "text/StringTable.h"
 
 #include <QAbstractButton>
 #include <QAction>

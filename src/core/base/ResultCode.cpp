@@ -1,4 +1,4 @@
-#include "app/ResultCode.h"
+#include "base/ResultCode.h"
 
 int MapExitStatus(ResultCode code) {
     // Whole-value comparison only: the code field is never used as a number,

@@ -1,4 +1,4 @@
-#include "device/ZQ_IO.h"
+#include "io/ZQ_IO.h"
 
 OpenMode DecodeOpenFlags(std::uint32_t flags) {
     OpenMode mode;

@@ -1,4 +1,4 @@
-#include "ui/MessageFormatter.h"
+#include "text/MessageFormatter.h"
 
 #include <algorithm>
 #include <array>
