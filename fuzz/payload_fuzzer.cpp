@@ -5,6 +5,7 @@
 #include "harness/Check.h"
 
 #include "app/InformationText.h"
+#include "base/Products.h"
 #include "base/RunFlags.h"
 #include "payload/PayloadImage.h"
 #include "support/FakeResources.h"

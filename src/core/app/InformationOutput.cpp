@@ -1,3 +1,4 @@
+#include "base/Products.h"
 #include "app/InformationText.h"
 #include "app/VersionBlock.h"
 #include "host/ZQ_Console.h"

@@ -1,3 +1,4 @@
+#include "base/Products.h"
 #include "app/CommandLine.h"
 #include "app/InformationText.h"
 #include "base/MakeNoThrow.h"

@@ -18,8 +18,3 @@ inline constexpr RunFlags FirmwareKind = 0x0100;
 inline constexpr RunFlags DiscardSettings = 0x0200;
 inline constexpr RunFlags UseBootloader = 0x0400;
 }  // namespace RunFlag
-
-// Product ID conventions shared by the search and the update.
-inline constexpr std::uint16_t AnyProductId = 0xFFFF;
-inline constexpr std::uint16_t BootloaderProductId = 0x0502;
-inline constexpr std::uint16_t NoVersion = 0xFFFF;

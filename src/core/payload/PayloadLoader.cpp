@@ -1,5 +1,6 @@
 #include "payload/PayloadImage.h"
 
+#include "base/Products.h"
 #include "base/RunFlags.h"
 #include "host/ZQ_Resources.h"
 #include "text/StringTable.h"

@@ -1,6 +1,7 @@
 // The controller search of start-up: the driver's controllers first, then the
 // HID interfaces; the source product, then the alternative, then the bootloader.
 
+#include "base/Products.h"
 #include "base/MakeNoThrow.h"
 #include "device/ZQ_Orca_Device.h"
 #include "device/ZQ_USB_Device.h"

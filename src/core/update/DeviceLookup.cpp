@@ -1,5 +1,6 @@
 #include "update/DeviceLookup.h"
 
+#include "base/Products.h"
 #include "base/RunFlags.h"
 
 #include <algorithm>

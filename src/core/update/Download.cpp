@@ -1,6 +1,7 @@
 // Taking a controller into its bootloader, and writing the image page by page
 // in 64-byte pieces, each page programmed and polled until it is not busy.
 
+#include "base/Products.h"
 #include "host/ZQ_Clock.h"
 #include "ui/CZQ_UEFI_CapsuleDlg.h"
 #include "update/DeviceCommands.h"

@@ -1,6 +1,7 @@
 // Bringing the new firmware into service: leave the bootloader or commit in
 // place, verify the version, and restore the controller's settings.
 
+#include "base/Products.h"
 #include "host/ZQ_Clock.h"
 #include "ui/CZQ_UEFI_CapsuleDlg.h"
 #include "text/MessageFormatter.h"

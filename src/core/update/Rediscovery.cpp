@@ -2,6 +2,7 @@
 // port path where the platform tells it, else as the address that was not
 // listed before it left.
 
+#include "base/Products.h"
 #include "base/RunFlags.h"
 #include "ui/CZQ_UEFI_CapsuleDlg.h"
 #include "update/DeviceLookup.h"

@@ -1,6 +1,7 @@
 // The update cycle: for each controller found, identify it, decide whether it
 // takes the payload, download, finish, and report the outcome.
 
+#include "base/Products.h"
 #include "host/ZQ_Clock.h"
 #include "ui/CZQ_UEFI_CapsuleDlg.h"
 #include "text/MessageFormatter.h"
