@@ -110,22 +110,19 @@ DialogHost SimulationSession::Host(ZQ_Window& window, ZQ_Console& console, ZQ_Re
     window_ = std::make_unique<RecordingWindow>(window, events_, answers);
     console_ = std::make_unique<RecordingConsole>(console, events_, scenario_.answers.has_value());
     resources_ = std::make_unique<ScenarioResources>(resources, scenario_.resource, resourceBytes_);
-    return DialogHost{*window_, *console_, *resources_, clock_, [this] { return bus_->CreateChannel(); }};
-}
-
-void SimulationSession::Attach(const CZQ_UEFI_CapsuleDlg& dialog) {
-    // The payload is loaded while the dialog initialises and released when it
-    // is destroyed; the controllers keep a copy of what it was.
-    bus_->SetExpectedPayload([this, &dialog]() -> ExpectedPayload {
-        if (!imageCaptured_ && dialog.payload && dialog.payload->Image().size() > 0) {
-            const std::span<const std::uint8_t> image = dialog.payload->Image();
-            expectedImage_.assign(image.begin(), image.end());
-            expectedTarget_ = dialog.payload->targetProductId;
-            expectedVersion_ = dialog.payload->version;
-            imageCaptured_ = true;
-        }
-        return ExpectedPayload{expectedImage_, expectedTarget_, expectedVersion_};
-    });
+    DialogHost host{*window_, *console_, *resources_, clock_, [this] { return bus_->CreateChannel(); }};
+    // The controllers check what they are sent against a copy of the payload:
+    // the dialog releases its own when it is destroyed.
+    host.payloadLoaded = [this](const PayloadImage& payload) {
+        const std::span<const std::uint8_t> image = payload.Image();
+        if (imageCaptured_ || image.empty()) return;
+        expectedImage_.assign(image.begin(), image.end());
+        expectedTarget_ = payload.targetProductId;
+        expectedVersion_ = payload.version;
+        imageCaptured_ = true;
+    };
+    bus_->SetExpectedPayload([this] { return ExpectedPayload{expectedImage_, expectedTarget_, expectedVersion_}; });
+    return host;
 }
 
 bool SimulationSession::WaitForClose(const std::function<bool()>& frontEndWait) {

@@ -46,8 +46,6 @@ public:
     // The dialog's host: the platform's window, console and resources wrapped,
     // the simulated bus for every channel.
     DialogHost Host(ZQ_Window& window, ZQ_Console& console, ZQ_Resources& resources);
-    // The controllers learn the payload that the dialog loads.
-    void Attach(const CZQ_UEFI_CapsuleDlg& dialog);
     // A parked dialog waits for the user's Close: answered from the scenario
     // when it answers for the user, else by the front end's own wait.
     bool WaitForClose(const std::function<bool()>& frontEndWait);

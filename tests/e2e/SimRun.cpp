@@ -96,7 +96,6 @@ SimRun RunSimulation(const std::string& scenarioJson, const std::string& command
     DialogHost host = session.Host(window, console, resources);
     host.stateStore = journal;
     CZQ_UEFI_CapsuleApp app(host, [&](CZQ_UEFI_CapsuleDlg& dialog) {
-        session.Attach(dialog);
         loop.Run(dialog, [&] { return session.WaitForClose([] { return true; }); });
     });
     app.InitInstance(commandLine);

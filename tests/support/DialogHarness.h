@@ -18,6 +18,7 @@ struct DialogHarness {
     FakeResources resources;
     VirtualClock clock;
     std::function<std::unique_ptr<ZQ_IO>()> createChannel;
+    RunAllocator allocator;
     int channelsCreated = 0;
 
     std::unique_ptr<CZQ_UEFI_CapsuleDlg> MakeDialog(std::string commandLine) {
@@ -25,6 +26,7 @@ struct DialogHarness {
                             ++channelsCreated;
                             return createChannel ? createChannel() : nullptr;
                         }};
+        host.allocator = allocator;
         return std::make_unique<CZQ_UEFI_CapsuleDlg>(std::move(commandLine), std::move(host));
     }
 };

@@ -1,7 +1,6 @@
 #include "base/Products.h"
 #include "app/CommandLine.h"
 #include "app/InformationText.h"
-#include "base/MakeNoThrow.h"
 #include "host/ZQ_Console.h"
 #include "host/ZQ_Resources.h"
 #include "ui/CZQ_UEFI_CapsuleDlg.h"
@@ -25,7 +24,7 @@ bool CZQ_UEFI_CapsuleDlg::OnInitDialog() {
         HideForSilent();
     }
 
-    if (Allocates("payload")) payload = MakeNoThrow<PayloadImage>();
+    if (host_.allocator.payload) payload = host_.allocator.payload();
     if (!payload) {
         resultCode = ResultCode::OutOfMemory;
         Close();
@@ -43,7 +42,8 @@ bool CZQ_UEFI_CapsuleDlg::OnInitDialog() {
     }
 
     // No embedded payload: the file road. Its failures end the run with status 0.
-    if (payload->size == 0 && !LoadPayloadFile(*payload, silent, [this](const OpenFileRequest& request) { return host_.window.OpenFile(request); })) {
+    const FileChooser chooseFile = [this](const OpenFileRequest& request) { return host_.window.OpenFile(request); };
+    if (payload->size == 0 && !LoadPayloadFile(*payload, silent, chooseFile)) {
         if (silent) {
             PrintStdout(NoPayloadLine);
         } else {
@@ -86,6 +86,7 @@ bool CZQ_UEFI_CapsuleDlg::OnInitDialog() {
         }
     }
 
+    if (host_.payloadLoaded) host_.payloadLoaded(*payload);
     ControllerSearch(alternativeProductId);
     return true;
 }

@@ -8,7 +8,8 @@
 CZQ_UEFI_CapsuleDlg::CZQ_UEFI_CapsuleDlg(std::string commandLineText, DialogHost host)
     : commandLine(std::move(commandLineText)),
       journal_(host.stateStore, [this](std::string_view line) { host_.console.WriteStderr(std::string(line) + "\n"); }),
-      host_(std::move(host)) {}
+      host_(std::move(host)),
+      run_(*this, *this, journal_, host_.allocator) {}
 
 // Devices, controllers and the payload record are released by their owners;
 // the destroy handler has already let go of anything tied to the window.
@@ -38,6 +39,12 @@ BoxAnswer CZQ_UEFI_CapsuleDlg::ShowBox(int textId, int captionId, BoxType type) 
 BoxAnswer CZQ_UEFI_CapsuleDlg::ShowBox(std::string_view text, std::string_view caption, BoxType type) {
     return host_.window.MessageBox(text, caption, type);
 }
+
+void CZQ_UEFI_CapsuleDlg::SetProgressRange(int low, int high) { host_.window.SetProgressRange(low, high); }
+
+void CZQ_UEFI_CapsuleDlg::SetProgressPos(int pos) { host_.window.SetProgressPos(pos); }
+
+void CZQ_UEFI_CapsuleDlg::PumpMessages() { host_.window.PumpMessages(); }
 
 void CZQ_UEFI_CapsuleDlg::Close() { host_.window.RequestClose(); }
 

@@ -3,109 +3,109 @@
 
 #include "base/Products.h"
 #include "host/ZQ_Clock.h"
-#include "ui/CZQ_UEFI_CapsuleDlg.h"
+#include "update/UpdateRun.h"
 #include "text/MessageFormatter.h"
 #include "text/StringTable.h"
 #include "update/DeviceCommands.h"
 #include "update/DeviceLookup.h"
+#include "update/UpdateReporter.h"
+#include "update/UpdateTiming.h"
 
 #include <algorithm>
 
-namespace {
-constexpr int RediscoveryBudget = 6;
-}  // namespace
+using namespace UpdateTiming;
 
-void CZQ_UEFI_CapsuleDlg::FinishUpdate(std::int32_t index, bool through, std::uint16_t targetProductId) {
+void UpdateRun::FinishUpdate(std::int32_t index, bool through, std::uint16_t targetProductId) {
     if (through) {
-        FinishThroughBootloader(index, targetProductId);
+        FinishThroughBootloader(targetProductId);
     } else {
         FinishInPlace(index);
     }
 }
 
-void CZQ_UEFI_CapsuleDlg::FinishThroughBootloader(std::int32_t /*index*/, std::uint16_t targetProductId) {
+void UpdateRun::FinishThroughBootloader(std::uint16_t targetProductId) {
     // The controllers already running under the target product; the updated
     // one is the controller that appears beside them. Under "any product" its
     // own bootloader entry is listed too, and it may come back at that address.
-    std::vector<std::string> alreadyThere = ScanAddresses(*device, targetProductId);
-    if (const ZQ_Controller* inBootloader = writeDevice->CurrentController()) {
+    std::vector<std::string> alreadyThere = ScanAddresses(*device_, targetProductId);
+    if (const ZQ_Controller* inBootloader = writeDevice_->CurrentController()) {
         std::erase(alreadyThere, AddressOf(*inBootloader));
     }
 
-    commands::SetMode(*writeDevice, 5);
-    writeDevice->CloseCurrent();
+    commands::SetMode(*writeDevice_, ControllerMode::Start);
+    writeDevice_->CloseCurrent();
 
-    int budget = RediscoveryBudget;
+    int budget = RediscoveryAttempts;
     std::int32_t found = -1;
     while (budget > 0 && found < 0) {
         --budget;
-        WaitSeconds(3);
-        device->Clear();
-        if (device->Discover(targetProductId, AnyPath) > 0) found = FindSwitched(*device, alreadyThere, false);
+        WaitSeconds(RescanSeconds);
+        device_->Clear();
+        if (device_->Discover(targetProductId, AnyPath) > 0) found = FindSwitched(*device_, alreadyThere, false);
     }
     if (found < 0) {
         // Not back under the target product: the update did not take.
-        resultCode = device->TakeResult();
-        if (resultCode == ResultCode::Success) resultCode = ResultCode::ControllerNotFound;
+        result_ = device_->TakeResult();
+        if (result_ == ResultCode::Success) result_ = ResultCode::ControllerNotFound;
         return;
     }
-    if (!WaitForController(*device, static_cast<std::uint16_t>(found))) {
-        resultCode = device->TakeResult();
+    if (!WaitForController(*device_, static_cast<std::uint16_t>(found))) {
+        result_ = device_->TakeResult();
         return;
     }
     writeIndex_ = found;
 
     VerifyVersion(found);
-    if (resultCode == ResultCode::Success) {
-        if (carrySettings) {
+    if (result_ == ResultCode::Success) {
+        if (options_.carrySettings) {
             RestoreSettings(found, targetProductId, alreadyThere);
         } else {
-            commands::SetMode(*device, 5);
-            WaitSeconds(3);
+            commands::SetMode(*device_, ControllerMode::Start);
+            WaitSeconds(AfterRestartSeconds);
         }
     }
-    writeDevice->CloseCurrent();
+    writeDevice_->CloseCurrent();
 }
 
-void CZQ_UEFI_CapsuleDlg::FinishInPlace(std::int32_t index) {
-    commands::SetMode(*device, 6);
-    SetStatus(0, "");
-    device->CloseCurrent();
-    host_.clock.Sleep(1000);
-    if (!WaitForController(*device, static_cast<std::uint16_t>(index))) {
-        resultCode = ResultCode::ControllerAccess;
-        if (!silent) WaitSeconds(5);
+void UpdateRun::FinishInPlace(std::int32_t index) {
+    commands::SetMode(*device_, ControllerMode::ReadyToCommit);
+    reporter_.SetStatus(0, "");
+    device_->CloseCurrent();
+    clock_.Sleep(AfterReadyToCommitMs);
+    if (!WaitForController(*device_, static_cast<std::uint16_t>(index))) {
+        result_ = ResultCode::ControllerAccess;
+        if (!options_.silent) WaitSeconds(MessageSeconds);
         return;
     }
-    host_.clock.Sleep(2000);
-    if (!commands::Commit(*device)) {
+    clock_.Sleep(BeforeCommitMs);
+    if (!commands::Commit(*device_)) {
         // A Commit refused without a recorded code would otherwise pass as an update.
-        ZQ_Controller* controller = device->CurrentController();
-        if (controller && controller->lastResult == ResultCode::Success) resultCode = ResultCode::CommitFailed;
+        ZQ_Controller* controller = device_->CurrentController();
+        if (controller && controller->lastResult == ResultCode::Success) result_ = ResultCode::CommitFailed;
         return;
     }
-    resultCode = device->TakeResult();
-    host_.clock.Sleep(1000);
+    result_ = device_->TakeResult();
+    clock_.Sleep(AfterCommitMs);
     VerifyVersion(index);
-    if (!commands::SetMode(*device, 5)) {
-        SetStatus(0, LoadStringId(StringId::ResetEepFailed));
-        if (!silent) WaitSeconds(5);
+    if (!commands::SetMode(*device_, ControllerMode::Start)) {
+        reporter_.SetStatus(0, LoadStringId(StringId::ResetEepFailed));
+        if (!options_.silent) WaitSeconds(MessageSeconds);
     }
 }
 
-void CZQ_UEFI_CapsuleDlg::VerifyVersion(std::int32_t index) {
-    if (commands::GetId(*device) == 0) {
-        resultCode = ResultCode::GetIdFailed;
+void UpdateRun::VerifyVersion(std::int32_t index) {
+    if (commands::GetId(*device_) == 0) {
+        result_ = ResultCode::GetIdFailed;
         return;
     }
-    const std::uint16_t version = device->Controller(static_cast<std::uint32_t>(index))->firmwareVersion;
-    const std::uint16_t payloadVersion = payload->version;
-    if (payloadVersion == NoVersion || force || version == payloadVersion) {
-        SetStatus(0, FormatMessageText(LoadStringId(StringId::UpdatedToRevision), {version}));
-        if (!silent) WaitSeconds(5);
+    const std::uint16_t version = device_->Controller(static_cast<std::uint32_t>(index))->firmwareVersion;
+    const std::uint16_t payloadVersion = payload_->version;
+    if (payloadVersion == NoVersion || options_.force || version == payloadVersion) {
+        reporter_.SetStatus(0, FormatMessageText(LoadStringId(StringId::UpdatedToRevision), {version}));
+        if (!options_.silent) WaitSeconds(MessageSeconds);
         return;
     }
-    SetStatus(0, LoadStringId(StringId::UpdateFailed));
-    if (!silent) WaitSeconds(5);
-    resultCode = ResultCode::VersionMismatch;
+    reporter_.SetStatus(0, LoadStringId(StringId::UpdateFailed));
+    if (!options_.silent) WaitSeconds(MessageSeconds);
+    result_ = ResultCode::VersionMismatch;
 }

@@ -4,12 +4,13 @@
 
 #include "base/Products.h"
 #include "base/RunFlags.h"
-#include "ui/CZQ_UEFI_CapsuleDlg.h"
+#include "update/UpdateRun.h"
 #include "update/DeviceLookup.h"
+#include "update/UpdateTiming.h"
 
 #include <algorithm>
 
-std::int32_t CZQ_UEFI_CapsuleDlg::FindSwitched(const ZQ_Device& onDevice, const std::vector<std::string>& before,
+std::int32_t UpdateRun::FindSwitched(const ZQ_Device& onDevice, const std::vector<std::string>& before,
                                                bool inBootloader) const {
     for (std::uint32_t i = 0; i < onDevice.controllerCount; ++i) {
         const ZQ_Controller* controller = onDevice.Controller(i);
@@ -30,16 +31,16 @@ std::int32_t CZQ_UEFI_CapsuleDlg::FindSwitched(const ZQ_Device& onDevice, const 
 // Waits for the controller to come back under `productId` (running its
 // firmware) on `device`, with what is left of `budget`; its entry, opened,
 // or -1.
-std::int32_t CZQ_UEFI_CapsuleDlg::FindAgain(std::uint16_t productId, const std::vector<std::string>& before,
+std::int32_t UpdateRun::FindAgain(std::uint16_t productId, const std::vector<std::string>& before,
                                             int& budget) {
     while (budget > 0) {
         --budget;
-        WaitSeconds(3);
-        device->Clear();
-        if (device->Discover(productId, AnyPath) == 0) continue;
-        const std::int32_t found = FindSwitched(*device, before, false);
+        WaitSeconds(UpdateTiming::RescanSeconds);
+        device_->Clear();
+        if (device_->Discover(productId, AnyPath) == 0) continue;
+        const std::int32_t found = FindSwitched(*device_, before, false);
         if (found < 0) continue;
-        return WaitForController(*device, static_cast<std::uint16_t>(found)) ? found : -1;
+        return WaitForController(*device_, static_cast<std::uint16_t>(found)) ? found : -1;
     }
     return -1;
 }

@@ -4,19 +4,21 @@
 // blocks read back as written, so a run that fails anywhere in between leaves
 // them for the next run to restore.
 
-#include "ui/CZQ_UEFI_CapsuleDlg.h"
+#include "base/Products.h"
+#include "update/UpdateRun.h"
 #include "update/DeviceCommands.h"
 #include "update/DeviceLookup.h"
+#include "update/UpdateTiming.h"
 
 #include <algorithm>
 #include <array>
 #include <functional>
 #include <span>
 
+using namespace UpdateTiming;
+
 namespace {
 
-constexpr int BlockAttempts = 3;
-constexpr int RestartSearchAttempts = 6;
 
 // The bytes of block 1 that are the user's; the rest belongs to the firmware.
 constexpr std::size_t OwnHeadEnd = 10;
@@ -62,94 +64,94 @@ ResultCode FailureOf(ZQ_Device& onDevice, ResultCode fallback) {
 
 }  // namespace
 
-bool CZQ_UEFI_CapsuleDlg::JournalHolds(const ZQ_Controller& controller) {
+bool UpdateRun::JournalHolds(const ZQ_Controller& controller) {
     return journal_.Find(PortPathOf(controller)).has_value();
 }
 
-bool CZQ_UEFI_CapsuleDlg::SaveSettings(std::int32_t index) {
-    device->SelectController(static_cast<std::uint16_t>(index));
-    const ZQ_Controller* controller = device->CurrentController();
+bool UpdateRun::SaveSettings(std::int32_t index) {
+    device_->SelectController(static_cast<std::uint16_t>(index));
+    const ZQ_Controller* controller = device_->CurrentController();
     switchedPort_ = controller ? PortPathOf(*controller) : std::string();
-    if (!carrySettings) return true;
+    if (!options_.carrySettings) return true;
 
     if (const std::optional<SettingsEntry> entry = journal_.Find(switchedPort_)) {
         // An earlier run saved them and did not get to write them back: they
         // are the user's, not what the controller holds now.
-        savedBlock1 = entry->block1;
-        savedBlock5 = entry->block5;
+        savedBlock1_ = entry->block1;
+        savedBlock5_ = entry->block5;
         return true;
     }
 
-    const auto pause = [this] { WaitSeconds(1); };
+    const auto pause = [this] { WaitSeconds(BlockRetrySeconds); };
     const bool read =
-        ReadBlockRetried(*device, pause, 1, savedBlock1) && ReadBlockRetried(*device, pause, 5, savedBlock5);
+        ReadBlockRetried(*device_, pause, 1, savedBlock1_) && ReadBlockRetried(*device_, pause, 5, savedBlock5_);
     if (!read || !controller) {
         // Nothing has been written yet: better no update than settings lost.
-        resultCode = FailureOf(*device, ResultCode::ReadBlockFailed);
+        result_ = FailureOf(*device_, ResultCode::ReadBlockFailed);
         return false;
     }
     // Without a port path the blocks are carried in memory only.
-    journal_.Put({switchedPort_, controller->productId, controller->firmwareVersion, savedBlock1, savedBlock5});
+    journal_.Put({switchedPort_, controller->productId, controller->firmwareVersion, savedBlock1_, savedBlock5_});
     return true;
 }
 
-bool CZQ_UEFI_CapsuleDlg::RestoreSettings(std::int32_t index, std::uint16_t productId,
+bool UpdateRun::RestoreSettings(std::int32_t index, std::uint16_t productId,
                                           const std::vector<std::string>& before) {
-    const auto pause = [this] { WaitSeconds(1); };
-    device->SelectController(static_cast<std::uint16_t>(index));
+    const auto pause = [this] { WaitSeconds(BlockRetrySeconds); };
+    device_->SelectController(static_cast<std::uint16_t>(index));
 
-    std::array<std::uint8_t, Block1Size> block1{};
-    if (!ReadBlockRetried(*device, pause, 1, block1)) {
-        resultCode = FailureOf(*device, ResultCode::ReadBlockFailed);
+    std::array<std::uint8_t, SettingsBlock1Size> block1{};
+    if (!ReadBlockRetried(*device_, pause, 1, block1)) {
+        result_ = FailureOf(*device_, ResultCode::ReadBlockFailed);
         return false;
     }
-    std::copy(savedBlock1.begin(), savedBlock1.begin() + OwnHeadEnd, block1.begin());
-    std::copy(savedBlock1.begin() + OwnTailBegin, savedBlock1.begin() + OwnTailEnd, block1.begin() + OwnTailBegin);
+    std::copy(savedBlock1_.begin(), savedBlock1_.begin() + OwnHeadEnd, block1.begin());
+    std::copy(savedBlock1_.begin() + OwnTailBegin, savedBlock1_.begin() + OwnTailEnd, block1.begin() + OwnTailBegin);
     const bool written =
-        WriteBlockRetried(*device, pause, 1, block1) && WriteBlockRetried(*device, pause, 5, savedBlock5);
+        WriteBlockRetried(*device_, pause, 1, block1) && WriteBlockRetried(*device_, pause, 5, savedBlock5_);
     if (!written) {
-        resultCode = FailureOf(*device, ResultCode::WriteBlockFailed);
+        result_ = FailureOf(*device_, ResultCode::WriteBlockFailed);
         return false;
     }
 
     // The controller restarts with its settings, and leaves the bus once more.
-    WaitSeconds(3);
-    commands::SetMode(*device, 5);
+    WaitSeconds(BeforeSettingsRestartSeconds);
+    commands::SetMode(*device_, ControllerMode::Start);
     listReplaced_ = true;
-    int budget = RestartSearchAttempts;
+    int budget = RediscoveryAttempts;
     const std::int32_t again = FindAgain(productId, before, budget);
     if (again < 0) {
-        resultCode = ResultCode::ControllerAccess;
+        result_ = ResultCode::ControllerAccess;
         return false;
     }
     writeIndex_ = again;
 
     // Only what reads back as written counts as restored.
-    std::array<std::uint8_t, Block1Size> check1{};
-    std::array<std::uint8_t, Block5Size> check5{};
+    std::array<std::uint8_t, SettingsBlock1Size> check1{};
+    std::array<std::uint8_t, SettingsBlock5Size> check5{};
     const bool readBack =
-        ReadBlockRetried(*device, pause, 1, check1) && ReadBlockRetried(*device, pause, 5, check5);
-    const bool same = readBack && check5 == savedBlock5 &&
+        ReadBlockRetried(*device_, pause, 1, check1) && ReadBlockRetried(*device_, pause, 5, check5);
+    const bool same = readBack && check5 == savedBlock5_ &&
                       std::equal(block1.begin(), block1.begin() + OwnHeadEnd, check1.begin()) &&
                       std::equal(block1.begin() + OwnTailBegin, block1.begin() + OwnTailEnd,
                                  check1.begin() + OwnTailBegin);
     if (!same) {
-        resultCode = readBack ? ResultCode::WriteBlockFailed : FailureOf(*device, ResultCode::ReadBlockFailed);
+        result_ = readBack ? ResultCode::WriteBlockFailed : FailureOf(*device_, ResultCode::ReadBlockFailed);
         return false;
     }
     if (!switchedPort_.empty()) journal_.Remove(switchedPort_);
-    device->TakeResult();
-    resultCode = ResultCode::Success;
+    device_->TakeResult();
+    result_ = ResultCode::Success;
     return true;
 }
 
-void CZQ_UEFI_CapsuleDlg::RestoreOnly(std::int32_t index, std::uint16_t productId) {
-    const ZQ_Controller* controller = device->Controller(static_cast<std::uint32_t>(index));
+void UpdateRun::RestoreOnly(std::int32_t index, std::uint16_t productId) {
+    const ZQ_Controller* controller = device_->Controller(static_cast<std::uint32_t>(index));
     if (!controller) return;
     const std::optional<SettingsEntry> entry = journal_.Find(PortPathOf(*controller));
     if (!entry) return;
     switchedPort_ = entry->port;
-    savedBlock1 = entry->block1;
-    savedBlock5 = entry->block5;
+    savedBlock1_ = entry->block1;
+    savedBlock5_ = entry->block5;
     RestoreSettings(index, productId, {});
 }

@@ -83,7 +83,6 @@ int RunSimulatedWith(const std::string& commandLine, sim::SimulationSession& ses
     DialogHost host = session.Host(window, realConsole, realResources);
     host.stateStore = journal.get();
     CZQ_UEFI_CapsuleApp app(host, [&](CZQ_UEFI_CapsuleDlg& dialog) {
-        session.Attach(dialog);
         runModal(dialog, [&] { return session.WaitForClose(frontEndWait); });
     });
     app.InitInstance(commandLine);

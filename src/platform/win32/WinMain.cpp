@@ -58,8 +58,7 @@ int RunSimulated(HINSTANCE instance, const std::string& commandLine, const std::
     const std::unique_ptr<ZQ_StateStore> journal = OpenStateStore(SimulatedStateFolder(Environment));
     DialogHost host = session.Host(realWindow, realConsole, realResources);
     host.stateStore = journal.get();
-    CZQ_UEFI_CapsuleApp app(host, MainDialogRun(instance, realWindow, SimulationHooks(session),
-                                                [&session](CZQ_UEFI_CapsuleDlg& dialog) { session.Attach(dialog); }));
+    CZQ_UEFI_CapsuleApp app(host, MainDialogRun(instance, realWindow, SimulationHooks(session)));
     app.InitInstance(commandLine);
 
     if (reportPath && *reportPath) {

@@ -57,7 +57,7 @@ protected:
         harness.resources.SetVersionBlock(BuildVersionBlock("1.0.4"));
         harness.resources.SetPayload(PayloadBytes({}));
         harness.createChannel = [this]() -> std::unique_ptr<ZQ_IO> {
-            const auto id = dialog->searchProductId;
+            const auto id = dialog->Run().SearchProductId();
             if (searchedIds.empty() || searchedIds.back() != id) searchedIds.push_back(id);
             return nullptr;
         };
@@ -65,7 +65,6 @@ protected:
 
     void Run(const std::string& commandLine) {
         dialog = harness.MakeDialog(commandLine);
-        if (allocationFails) dialog->allocationFails = allocationFails;
         EXPECT_TRUE(dialog->OnInitDialog());
     }
 
@@ -78,7 +77,6 @@ protected:
     DialogHarness harness;
     std::unique_ptr<CZQ_UEFI_CapsuleDlg> dialog;
     std::vector<std::uint32_t> searchedIds;
-    std::function<bool(std::string_view)> allocationFails;
 };
 
 TEST_F(StartUp, SilentHelpPrintsWaitsForAKeyAndEnds) {
@@ -357,13 +355,29 @@ TEST_F(StartUp, ProductSearchedForAndKindCheck) {
 }
 
 TEST_F(StartUp, PayloadRecordAllocationFailure) {
-    allocationFails = [](std::string_view what) { return what == "payload"; };
+    harness.allocator.payload = [] { return std::unique_ptr<PayloadImage>(); };
     Run("/?");
     EXPECT_EQ(dialog->payload, nullptr);
     EXPECT_EQ(harness.resources.payloadLookups, 0);
     EXPECT_TRUE(harness.window.boxes.empty());
     EXPECT_EQ(harness.window.closeRequests, 1);
     EXPECT_EQ(MapExitStatus(dialog->resultCode), 1006);
+}
+
+// A search device that can't be had ends the run with 1006, quietly: it is
+// no "controller not found", and no timer starts.
+TEST_F(StartUp, SearchDeviceAllocationFailure) {
+    int asked = 0;
+    harness.allocator.device = [&](DeviceRoute, ZQ_DeviceOwner&, std::int32_t) {
+        ++asked;
+        return std::unique_ptr<ZQ_Device>();
+    };
+    Run("");
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(MapExitStatus(dialog->resultCode), 1006);
+    EXPECT_TRUE(harness.window.boxes.empty());
+    EXPECT_EQ(harness.window.closeRequests, 1);
+    EXPECT_TRUE(harness.window.timersStarted.empty());
 }
 
 }  // namespace

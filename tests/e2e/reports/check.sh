@@ -3,8 +3,8 @@
 # its standard output and its exit status with the expected ones.
 # Usage: check.sh PROGRAM PAYLOAD_TOOL [--update]   (--update rewrites expected/)
 set -uo pipefail
-program=$1
-tool=$2
+program=$(realpath "$1")
+tool=$(realpath "$2")
 update=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM ZQ_STATE_DIR ZQ_SIM_STATE

@@ -83,8 +83,7 @@ DialogRun RunOnTheDialog(const std::string& json, const std::string& commandLine
     MainDialogHooks hooks = SimulationHooks(*session);
     if (adjust) adjust(hooks, window);
     DialogHost host = session->Host(window, console, resources);
-    CZQ_UEFI_CapsuleApp app(host, MainDialogRun(instance, window, hooks,
-                                                [session](CZQ_UEFI_CapsuleDlg& dialog) { session->Attach(dialog); }));
+    CZQ_UEFI_CapsuleApp app(host, MainDialogRun(instance, window, hooks));
     app.InitInstance(commandLine);
     run.exitStatus = app.ExitInstance();
     run.report = session->Report(run.exitStatus, app.FinalResult());
@@ -193,7 +192,6 @@ protected:
         window = std::make_unique<WindowsDialogWindow>(instance, session->Clock(), 1.0);
         host = std::make_unique<DialogHost>(session->Host(*window, console, resources));
         dialog = std::make_unique<CZQ_UEFI_CapsuleDlg>(commandLine, *host);
-        session->Attach(*dialog);
         hooks.parked = [this] {
             ++parkedCalls;
             return false;
@@ -229,7 +227,7 @@ TEST_F(DialogProcedure, InitialisationArmsTheTimerAndTheDialogWaits) {
     EXPECT_TRUE(window->TimerPending());
     EXPECT_FALSE(window->Ended());
     EXPECT_EQ(parkedCalls, 0);
-    EXPECT_NE(dialog->device, nullptr);
+    EXPECT_NE(dialog->Run().SearchDevice(), nullptr);
 }
 
 TEST_F(DialogProcedure, DeviceChangeIsGrantedAndDragQueryGetsTheIcon) {
@@ -285,7 +283,7 @@ TEST_F(DialogProcedure, DestroyingTheWindowReleasesTheRun) {
     ASSERT_NE(dialog->payload, nullptr);
     DestroyWindow(handle);
     EXPECT_EQ(dialog->payload, nullptr);
-    EXPECT_EQ(dialog->device, nullptr);
+    EXPECT_EQ(dialog->Run().SearchDevice(), nullptr);
     EXPECT_EQ(window->Handle(), nullptr);
 }
 

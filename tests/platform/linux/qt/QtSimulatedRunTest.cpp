@@ -128,7 +128,6 @@ protected:
         LinuxResources resources;
         DialogHost host = session->Host(window, console, resources);
         CZQ_UEFI_CapsuleApp app(host, [&](CZQ_UEFI_CapsuleDlg& dialog) {
-            session->Attach(dialog);
             window.RunModal(dialog, [&] { return session->WaitForClose([&] { return window.WaitForClose(); }); });
         });
         app.InitInstance(commandLine);
@@ -152,7 +151,6 @@ protected:
             LinuxResources resources;
             DialogHost host = session->Host(window, console, resources);
             CZQ_UEFI_CapsuleApp app(host, [&](CZQ_UEFI_CapsuleDlg& dialog) {
-                session->Attach(dialog);
                 loop.Run(dialog, [&] { return session->WaitForClose([&] { return window.WaitForClose(); }); });
             });
             app.InitInstance(commandLine);

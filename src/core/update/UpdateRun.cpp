@@ -1,0 +1,99 @@
+// The run's search, and the cycle over the controllers it found.
+
+#include "update/UpdateRun.h"
+
+#include "base/Products.h"
+#include "device/ZQ_DeviceOwner.h"
+#include "update/DeviceLookup.h"
+#include "update/UpdateReporter.h"
+
+#include <utility>
+
+namespace {
+// Restarts a cycle may spend on controllers that don't answer or stay in their bootloader.
+constexpr std::int32_t CycleRetryBudget = 3;
+}  // namespace
+
+UpdateRun::UpdateRun(ZQ_DeviceOwner& owner, UpdateReporter& reporter, SettingsJournal& journal,
+                     RunAllocator allocator)
+    : owner_(owner), reporter_(reporter), clock_(owner.Clock()), journal_(journal), allocator_(std::move(allocator)) {}
+
+UpdateRun::~UpdateRun() = default;
+
+bool UpdateRun::Search(std::uint16_t productId, std::uint16_t alternativeProductId) {
+    searchProductId_ = productId;
+    const bool alternativeAllowed = productId != alternativeProductId;
+    const bool bootloaderAllowed = productId != BootloaderProductId;
+    bool alternativeTried = false;
+    bool bootloaderTried = false;
+
+    // One device of the route for the search product; false when it can't be
+    // had. Its result is the run's.
+    const auto attempt = [this](DeviceRoute route) {
+        device_.reset();
+        writeDevice_ = nullptr;
+        device_ = allocator_.device ? allocator_.device(route, owner_, searchProductId_) : nullptr;
+        if (!device_) return false;
+        writeDevice_ = device_.get();
+        result_ = device_->TakeResult();
+        return true;
+    };
+
+    for (;;) {
+        ReleaseDevices();
+        bool allocated = attempt(DeviceRoute::Driver);
+        if (allocated && result_ != ResultCode::Success) allocated = attempt(DeviceRoute::Hid);
+        if (!allocated) {
+            result_ = ResultCode::OutOfMemory;
+            return false;
+        }
+        if (result_ == ResultCode::Success) break;
+
+        if (alternativeAllowed && !alternativeTried) {
+            searchProductId_ = alternativeProductId;
+            alternativeTried = true;
+        } else if (bootloaderAllowed && !bootloaderTried) {
+            searchProductId_ = BootloaderProductId;
+            bootloaderTried = true;
+            bootloaderFallback_ = true;
+        } else {
+            return false;
+        }
+    }
+    controllersFound_ = static_cast<std::int32_t>(device_->controllerCount);
+    return true;
+}
+
+void UpdateRun::Cycle(const PayloadImage& payload, const UpdateOptions& options) {
+    payload_ = &payload;
+    options_ = options;
+    reporter_.SetProgressRange(0, 100);
+    reporter_.SetProgressPos(0);
+    result_ = ResultCode::Success;
+    std::int32_t retryBudget = CycleRetryBudget;
+    if (controllersFound_ <= 0 || !device_) return;
+
+    searchAddresses_ = AddressesOf(*device_);
+    listReplaced_ = false;
+
+    std::int32_t position = 0;
+    while (position < controllersFound_) {
+        const PassEnd end = RunPass(position, retryBudget);
+        if (end.report) ErrorReport(position, end.untouched);
+        if (end.stop) return;
+        if (!end.again) ++position;
+    }
+}
+
+void UpdateRun::ReleaseDevices() {
+    bootloaderDevice_.reset();
+    writeDevice_ = nullptr;
+    device_.reset();
+}
+
+// Back to the search's device once the bootloader's is done with.
+void UpdateRun::UseSearchDevice() {
+    if (writeDevice_ == device_.get()) return;
+    bootloaderDevice_.reset();
+    writeDevice_ = device_.get();
+}
