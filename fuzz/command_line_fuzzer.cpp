@@ -3,7 +3,7 @@
 
 #include "harness/Check.h"
 
-#include "app/CommandLine.h"
+#include "base/CommandLine.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,7 +4,7 @@
 
 #include "harness/Check.h"
 
-#include "app/InformationText.h"
+#include "text/InformationText.h"
 #include "base/Products.h"
 #include "base/RunFlags.h"
 #include "payload/PayloadImage.h"

@@ -4,7 +4,7 @@
 
 #include "harness/Check.h"
 
-#include "app/VersionBlock.h"
+#include "text/VersionBlock.h"
 
 #include <cstdint>
 #include <span>

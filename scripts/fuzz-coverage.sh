@@ -15,9 +15,9 @@ readers=(
   src/core/payload/PayloadImage.cpp
   src/core/journal/SettingsJournal.cpp
   src/core/payload/PayloadLoader.cpp
-  src/core/app/CommandLine.cpp
-  src/core/app/VersionBlock.cpp
-  src/core/app/InformationText.cpp
+  src/core/base/CommandLine.cpp
+  src/core/text/VersionBlock.cpp
+  src/core/text/InformationText.cpp
   src/platform/linux/ReportDescriptor.cpp
   src/core/controller/FeatureReports.cpp
   src/core/controller/ZQ_Controller.cpp

@@ -7,9 +7,9 @@
 #include "harness/ControllerCommand.h"
 #include "harness/StreamIO.h"
 
-#include "app/CommandLine.h"
+#include "base/CommandLine.h"
 #include "base/RunFlags.h"
-#include "app/VersionBlock.h"
+#include "text/VersionBlock.h"
 #include "base/ControllerVendorId.h"
 #include "device/ZQ_Device.h"
 #include "payload/PayloadImage.h"

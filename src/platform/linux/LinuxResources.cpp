@@ -1,6 +1,6 @@
 #include "linux/LinuxResources.h"
 
-#include "app/VersionBlock.h"
+#include "text/VersionBlock.h"
 #include "linux/EmbeddedPayload.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "linux/LinuxResources.h"
 
-#include "app/VersionBlock.h"
+#include "text/VersionBlock.h"
 #include "payload/PayloadImage.h"
 
 #include <gtest/gtest.h>

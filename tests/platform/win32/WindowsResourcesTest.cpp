@@ -1,7 +1,7 @@
 // The resources linked into the program (and into this test program): the
 // payload, the version block, the string table, icon 128 and the two dialog
 // templates as Windows builds them into windows.
-#include "app/VersionBlock.h"
+#include "text/VersionBlock.h"
 #include "payload/PayloadImage.h"
 #include "text/StringTable.h"
 #include "win32/ResourceIds.h"

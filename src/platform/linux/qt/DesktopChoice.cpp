@@ -1,6 +1,6 @@
 #include "qt/DesktopChoice.h"
 
-#include "app/CommandLine.h"
+#include "base/CommandLine.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "app/InformationText.h"
-#include "app/VersionBlock.h"
+#include "text/InformationText.h"
+#include "text/VersionBlock.h"
 #include "support/DialogHarness.h"
 #include "support/TempFile.h"
 

@@ -1,6 +1,6 @@
 #include "base/Products.h"
-#include "app/InformationText.h"
-#include "app/VersionBlock.h"
+#include "text/InformationText.h"
+#include "text/VersionBlock.h"
 #include "host/ZQ_Console.h"
 #include "host/ZQ_Resources.h"
 #include "ui/CZQ_UEFI_CapsuleDlg.h"

@@ -1,4 +1,4 @@
-#include "app/VersionBlock.h"
+#include "text/VersionBlock.h"
 
 #include <algorithm>
 

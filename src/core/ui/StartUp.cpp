@@ -1,6 +1,6 @@
 #include "base/Products.h"
-#include "app/CommandLine.h"
-#include "app/InformationText.h"
+#include "base/CommandLine.h"
+#include "text/InformationText.h"
 #include "host/ZQ_Console.h"
 #include "host/ZQ_Resources.h"
 #include "ui/CZQ_UEFI_CapsuleDlg.h"

@@ -1,4 +1,4 @@
-#include "app/InformationText.h"
+#include "text/InformationText.h"
 
 #include <array>
 #include <cstdio>
