@@ -151,10 +151,12 @@ TEST(UpdateProcedure, CrossProductUpdateOfSeveralControllersReachesEveryOne) {
     EXPECT_TRUE(run.Controller("B").imageInstalled);
 }
 
-TEST(UpdateProcedure, AFailingControllerFollowedByAGoodOneEndsWithStatus0) {
+// The good controller after it does not hide the failed one: the run ends
+// with the first failure's status.
+TEST(UpdateProcedure, AFailingControllerFollowedByAGoodOneFailsTheRun) {
     const std::string failing = Controller("A", R"(,"faults":[{"command":"WritePage","occurrence":1}])");
     const SimRun run = RunSimulation(Scenario(failing + "," + Controller("B")), "");
-    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.exitStatus, 1003);
     EXPECT_TRUE(run.SawStatus(ErrorLine(0, "800203eb")));
     // Restarted by the recovery, but its flash holds half an image: it stays in its bootloader.
     EXPECT_EQ(run.Controller("A").mode, sim::FirmwareMode::Bootloader);

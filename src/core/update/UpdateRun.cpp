@@ -76,13 +76,19 @@ void UpdateRun::Cycle(const PayloadImage& payload, const UpdateOptions& options)
     searchAddresses_ = AddressesOf(*device_);
     listReplaced_ = false;
 
+    // A controller that failed fails the run, whatever the controllers after
+    // it do: the first failure is the run's result.
+    ResultCode firstFailure = ResultCode::Success;
     std::int32_t position = 0;
     while (position < controllersFound_) {
         const PassEnd end = RunPass(position, retryBudget);
         if (end.report) ErrorReport(position, end.untouched);
-        if (end.stop) return;
+        const bool positionDone = end.stop || !end.again;
+        if (positionDone && Failed(result_) && !Failed(firstFailure)) firstFailure = result_;
+        if (end.stop) break;
         if (!end.again) ++position;
     }
+    if (Failed(firstFailure)) result_ = firstFailure;
 }
 
 void UpdateRun::ReleaseDevices() {
