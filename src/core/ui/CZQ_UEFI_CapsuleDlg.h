@@ -105,6 +105,11 @@ public:
     std::uint32_t timerId = 0;
 
 private:
+    // Start-up's steps (StartUp.cpp).
+    bool LoadPayload(RunFlags commandLineFlags);
+    void ApplyRunFlags(RunFlags flags);
+    std::uint16_t ChooseSearchProducts();
+
     SettingsJournal journal_;
     DialogHost host_;
     UpdateRun run_;  // after `journal_` and `host_`, which it uses

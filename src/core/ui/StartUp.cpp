@@ -16,29 +16,40 @@ bool CZQ_UEFI_CapsuleDlg::OnInitDialog() {
     host_.window.InitializeFrame(LoadStringId(StringId::AboutItem));
 
     const CommandLine parsed = ParseCommandLine(commandLine);
-    RunFlags flags = parsed.flags;
     if (parsed.fileName) payloadFileName = *parsed.fileName;
-
-    if (flags & RunFlag::Silent) {
+    if (parsed.flags & RunFlag::Silent) {
         silent = true;
         HideForSilent();
     }
 
+    if (!LoadPayload(parsed.flags)) {
+        Close();
+        return true;
+    }
+    ApplyRunFlags(parsed.flags | payload->flags);
+    const std::uint16_t alternativeProductId = ChooseSearchProducts();
+
+    if (host_.payloadLoaded) host_.payloadLoaded(*payload);
+    ControllerSearch(alternativeProductId);
+    return true;
+}
+
+// The embedded payload, else the information the command line asks for, else
+// the payload file. False when the run ends here.
+bool CZQ_UEFI_CapsuleDlg::LoadPayload(RunFlags commandLineFlags) {
     if (host_.allocator.payload) payload = host_.allocator.payload();
     if (!payload) {
         resultCode = ResultCode::OutOfMemory;
-        Close();
-        return true;
+        return false;
     }
     payload->fileName = payloadFileName;
     LoadEmbeddedPayload(*payload, host_.resources);
 
     // Only the command line asks for information: the header's flags aren't merged yet.
-    if (ShowInformation(flags)) {
+    if (ShowInformation(commandLineFlags)) {
         host_.console.Write(std::string(PressAnyKeyText) + "\n");
         host_.console.WaitForKey();
-        Close();
-        return true;
+        return false;
     }
 
     // No embedded payload: the file road. Its failures end the run with status 0.
@@ -49,8 +60,7 @@ bool CZQ_UEFI_CapsuleDlg::OnInitDialog() {
         } else {
             ShowBox(StringId::NoPayload, StringId::SelectFirmwareFile, BoxType::Ok);
         }
-        Close();
-        return true;
+        return false;
     }
 
     resultCode = payload->result;
@@ -60,11 +70,13 @@ bool CZQ_UEFI_CapsuleDlg::OnInitDialog() {
                 LoadStringId(StringId::LoadError), {ToValue(resultCode), host_.resources.LastSystemError()});
             ShowBox(text, LoadStringId(StringId::VerifyingFirmware), BoxType::Ok);
         }
-        Close();
-        return true;
+        return false;
     }
+    return true;
+}
 
-    flags |= payload->flags;
+// The command line's flags merged with the payload header's.
+void CZQ_UEFI_CapsuleDlg::ApplyRunFlags(RunFlags flags) {
     if (flags & RunFlag::DiscardSettings) carrySettings = false;
     if ((flags & RunFlag::Silent) && !silent) {
         HideForSilent();
@@ -73,20 +85,18 @@ bool CZQ_UEFI_CapsuleDlg::OnInitDialog() {
     if (flags & RunFlag::Force) force = true;
     if (flags & RunFlag::AutoDetect) autoDetect = true;
     if (!autoDetect) host_.window.HideCloseButton();
+}
 
-    std::uint16_t alternativeProductId = AnyProductId;
+// The product the search looks for first; returns the one it looks for next.
+std::uint16_t CZQ_UEFI_CapsuleDlg::ChooseSearchProducts() {
     if (force || (payload->flags & RunFlag::Force)) {
         searchProductId = AnyProductId;
-    } else {
-        searchProductId = payload->sourceProductId;
-        alternativeProductId = payload->targetProductId;
-        if (searchProductId == AnyProductId || searchProductId == BootloaderProductId) {
-            kindCheck = true;
-            payloadKind = (payload->flags >> 8) & 1u;
-        }
+        return AnyProductId;
     }
-
-    if (host_.payloadLoaded) host_.payloadLoaded(*payload);
-    ControllerSearch(alternativeProductId);
-    return true;
+    searchProductId = payload->sourceProductId;
+    if (searchProductId == AnyProductId || searchProductId == BootloaderProductId) {
+        kindCheck = true;
+        payloadKind = (payload->flags >> 8) & 1u;
+    }
+    return payload->targetProductId;
 }

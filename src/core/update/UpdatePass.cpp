@@ -197,25 +197,3 @@ UpdateRun::PassEnd UpdateRun::Outcome(bool repeat) {
     }
     return {.report = true, .again = repeat};
 }
-
-void UpdateRun::ErrorReport(std::int32_t position, bool untouched) {
-    reporter_.SetStatus(StringId::FirmwareDownload,
-                        FormatMessageText(LoadStringId(StringId::DownloadError),
-                                          {static_cast<std::uint32_t>(position), ToValue(result_)}));
-    WaitSeconds(MessageSeconds);
-    if (untouched) {
-        writeDevice_->CloseCurrent();
-        return;
-    }
-
-    // Put the controller back into service where it can be reached.
-    if (commands::SetMode(*writeDevice_, ControllerMode::Start)) return;
-    writeDevice_->CloseCurrent();
-    for (int attempt = 0; attempt < RecoveryAttempts; ++attempt) {
-        clock_.Sleep(RecoveryPauseMs);
-        if (writeDevice_->SelectController(static_cast<std::uint16_t>(writeIndex_))) {
-            commands::SetMode(*writeDevice_, ControllerMode::Start);
-            return;
-        }
-    }
-}
