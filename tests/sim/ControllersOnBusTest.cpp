@@ -4,11 +4,11 @@
 #include "controller/ZQ_HID_Controller.h"
 #include "controller/ZQ_Orca_HID_Controller.h"
 #include "controller/ZQ_Vendor_Controller.h"
-#include "device/ZQ_DeviceOwner.h"
 #include "device/ZQ_Orca_Device.h"
 #include "device/ZQ_USB_Device.h"
 #include "host/VirtualClock.h"
 #include "sim/SimBus.h"
+#include "support/SimBusOwner.h"
 
 #include <gtest/gtest.h>
 
@@ -23,19 +23,6 @@ using sim::Route;
 constexpr std::uint16_t Product = 0x053F;
 constexpr std::uint16_t NewProduct = 0x0540;
 constexpr std::uint16_t NewVersion = 0x0106;
-
-class BusOwner final : public ZQ_DeviceOwner {
-public:
-    BusOwner(sim::SimBus& bus, VirtualClock& clock) : bus_(bus), clock_(clock) {}
-    std::unique_ptr<ZQ_IO> CreateChannel() override { return bus_.CreateChannel(); }
-    ZQ_Clock& Clock() override { return clock_; }
-    void ShowStatusMessage(int, int) override {}
-    void PrintStdout(std::string_view) override {}
-
-private:
-    sim::SimBus& bus_;
-    VirtualClock& clock_;
-};
 
 ControllerConfig Config(const char* name, Route route, std::uint16_t vendor = ControllerVendorId) {
     ControllerConfig config;
@@ -68,7 +55,7 @@ protected:
     void SetUp() override {
         bus = std::make_unique<sim::SimBus>(sim::BusSetup{true, 1, true, {Config("A", GetParam().route)}}, clock);
         io = bus->CreateChannel();
-        owner = std::make_unique<BusOwner>(*bus, clock);
+        owner = std::make_unique<SimBusOwner>(*bus, clock);
     }
 
     std::unique_ptr<ZQ_Controller> MakeController() {
@@ -95,7 +82,7 @@ protected:
     VirtualClock clock;
     std::unique_ptr<sim::SimBus> bus;
     std::unique_ptr<ZQ_IO> io;
-    std::unique_ptr<BusOwner> owner;
+    std::unique_ptr<SimBusOwner> owner;
 };
 
 TEST_P(ControllersOnBus, CommandsReachTheSimulatedController) {
@@ -190,7 +177,7 @@ TEST(DevicesOnBus, EachRouteListsOnlyOurControllers) {
                       Config("D1", Route::DriverHid), Config("Df", Route::DriverHid, sim::ForeignVendorId),
                       Config("V1", Route::DriverVendor)}},
                     clock);
-    BusOwner owner(bus, clock);
+    SimBusOwner owner(bus, clock);
 
     ZQ_Orca_Device driverDevice(owner, 0xFFFF);
     ASSERT_EQ(driverDevice.controllerCount, 2u);

@@ -4,10 +4,10 @@
 
 #include "base/Products.h"
 #include "controller/ZQ_HID_Controller.h"
-#include "device/ZQ_DeviceOwner.h"
 #include "host/MemoryStateStore.h"
 #include "host/VirtualClock.h"
 #include "sim/SimBus.h"
+#include "support/SimBusOwner.h"
 #include "update/UpdateReporter.h"
 #include "update/UpdateRun.h"
 #include "update/UpdateTiming.h"
@@ -29,19 +29,6 @@ constexpr std::uint16_t Product = 0x053F;
 constexpr std::uint16_t OldVersion = 0x0105;
 constexpr std::uint16_t NewVersion = 0x0106;
 constexpr std::uint32_t PageSize = 1024;
-
-class BusOwner final : public ZQ_DeviceOwner {
-public:
-    BusOwner(sim::SimBus& bus, VirtualClock& clock) : bus_(bus), clock_(clock) {}
-    std::unique_ptr<ZQ_IO> CreateChannel() override { return bus_.CreateChannel(); }
-    ZQ_Clock& Clock() override { return clock_; }
-    void ShowStatusMessage(int, int) override {}
-    void PrintStdout(std::string_view) override {}
-
-private:
-    sim::SimBus& bus_;
-    VirtualClock& clock_;
-};
 
 class QuietReporter final : public UpdateReporter {
 public:
@@ -99,7 +86,7 @@ public:
 private:
     VirtualClock clock_;
     sim::SimBus bus_;
-    BusOwner owner_;
+    SimBusOwner owner_;
     MemoryStateStore store_;
     SettingsJournal journal_;
     QuietReporter reporter_;
