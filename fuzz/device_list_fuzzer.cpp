@@ -12,6 +12,7 @@
 #include "harness/Check.h"
 #include "harness/StreamIO.h"
 
+#include "base/Products.h"
 #include "device/ZQ_DeviceOwner.h"
 #include "device/ZQ_Orca_Device.h"
 #include "device/ZQ_USB_Device.h"
@@ -25,8 +26,6 @@
 #include <string_view>
 
 namespace {
-
-constexpr std::int32_t AnyProduct = 0xFFFF;
 
 class StreamOwner final : public ZQ_DeviceOwner {
 public:
@@ -64,7 +63,7 @@ void CheckList(const ZQ_Device& device, bool viaDriver, std::int32_t wanted, std
         if (controller == nullptr) continue;
         ZQ_FUZZ_CHECK(controller->handle == ZQ_InvalidHandle && controller->io == device.io.get());
         ZQ_FUZZ_CHECK(controller->viaDriver == (viaDriver ? 1 : 0));
-        if (wanted != AnyProduct) ZQ_FUZZ_CHECK(controller->productId == wanted);
+        if (wanted != AnyProductId) ZQ_FUZZ_CHECK(controller->productId == wanted);
         if (viaDriver) {
             ZQ_FUZZ_CHECK(controller->deviceNumber > 0);
         } else {

@@ -4,6 +4,7 @@
 // scenario file or directly by tests.
 
 #include "base/ControllerVendorId.h"
+#include "base/Products.h"
 
 #include <array>
 #include <cstddef>
@@ -15,9 +16,6 @@
 
 namespace sim {
 
-inline constexpr std::uint16_t BootloaderProductId = 0x0502;
-inline constexpr std::uint16_t AnyProduct = 0xFFFF;
-inline constexpr std::uint16_t NoVersion = 0xFFFF;
 inline constexpr std::size_t Block1Size = 26;
 inline constexpr std::size_t Block5Size = 4;
 inline constexpr std::uint32_t VendorPageSize = 64;

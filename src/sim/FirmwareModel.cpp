@@ -1,5 +1,6 @@
 #include "sim/FirmwareModel.h"
 
+#include "base/Products.h"
 #include "sim/FirmwareWire.h"
 
 #include <algorithm>
@@ -149,7 +150,7 @@ FirmwareModel::Admission FirmwareModel::Admit(std::optional<FaultCommand> comman
 
 bool FirmwareModel::SetMode(std::uint8_t mode) {
     switch (mode) {
-        case ModeBootloader:
+        case ControllerMode::Bootloader:
             if (mode_ != FirmwareMode::Bootloader) {
                 mode_ = FirmwareMode::Bootloader;
                 flash_.clear();  // the application flash is erased on entry
@@ -158,7 +159,7 @@ bool FirmwareModel::SetMode(std::uint8_t mode) {
             }
             LeaveBus();
             return true;
-        case ModeStart:
+        case ControllerMode::Start:
             if (mode_ == FirmwareMode::Bootloader) {
                 if (Holds(flash_)) {
                     installed_ = NewFirmware();
@@ -175,7 +176,7 @@ bool FirmwareModel::SetMode(std::uint8_t mode) {
             }
             LeaveBus();
             return true;
-        case ModeReadyToCommit:
+        case ControllerMode::ReadyToCommit:
             if (mode_ == FirmwareMode::Running) {
                 mode_ = FirmwareMode::ReadyToCommit;
                 LeaveBus();
@@ -262,7 +263,7 @@ FirmwareModel::Firmware FirmwareModel::NewFirmware() const {
     const ExpectedPayload payload = payload_ ? payload_() : ExpectedPayload{};
     Firmware next;
     next.productId = config_.updated.productId.value_or(
-        payload.targetProductId != AnyProduct ? payload.targetProductId : installed_.productId);
+        payload.targetProductId != AnyProductId ? payload.targetProductId : installed_.productId);
     next.version = config_.updated.firmwareVersion.value_or(
         payload.version != NoVersion ? payload.version : static_cast<std::uint16_t>(installed_.version + 1));
     return next;

@@ -43,8 +43,8 @@
 //   controller runs its firmware, after a SetMode 5 that started the image;
 //   no longer once entering the bootloader erases it.
 //   The new firmware reports `updated.productId` (default: the payload's target
-//   product, or the old product when that is 0xFFFF) and `updated.firmwareVersion`
-//   (default: the payload's version, or the old version + 1 when that is 0xFFFF).
+//   product, or the old product when that is AnyProductId) and `updated.firmwareVersion`
+//   (default: the payload's version, or the old version + 1 when that is NoVersion).
 //
 // Faults: which command a transfer counts as
 //   GetIdentity  HID attribute query; GET_DESCRIPTOR device (0x0100)
@@ -97,7 +97,7 @@ enum class FirmwareMode { Running, ReadyToCommit, Bootloader };
 // The payload of the run as the controller should receive it.
 struct ExpectedPayload {
     std::span<const std::uint8_t> image;
-    std::uint16_t targetProductId = AnyProduct;
+    std::uint16_t targetProductId = AnyProductId;
     std::uint16_t version = NoVersion;
 };
 using PayloadSource = std::function<ExpectedPayload()>;

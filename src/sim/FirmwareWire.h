@@ -29,11 +29,6 @@ inline constexpr std::uint8_t CmdPageData = 0x11;
 inline constexpr std::uint8_t CmdSetPage = 0x12;
 inline constexpr std::uint8_t CmdCommit = 0x13;
 
-// Modes of SetMode.
-inline constexpr std::uint8_t ModeBootloader = 3;
-inline constexpr std::uint8_t ModeStart = 5;
-inline constexpr std::uint8_t ModeReadyToCommit = 6;
-
 // Status values.
 inline constexpr std::uint8_t StatusBusy = 1;
 inline constexpr std::uint8_t StatusDone = 2;

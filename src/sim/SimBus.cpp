@@ -86,7 +86,7 @@ void SimBus::SetExpectedImage(std::function<std::span<const std::uint8_t>()> ima
         payload_ = nullptr;
         return;
     }
-    payload_ = [image = std::move(image)] { return ExpectedPayload{image(), AnyProduct, NoVersion}; };
+    payload_ = [image = std::move(image)] { return ExpectedPayload{image(), AnyProductId, NoVersion}; };
 }
 
 void SimBus::SetExpectedPayload(PayloadSource payload) { payload_ = std::move(payload); }

@@ -110,7 +110,7 @@ public:
     std::unique_ptr<ZQ_IO> CreateChannel();
 
     // The image the controllers must end up holding; the new firmware's product
-    // and version then default as if the payload gave 0xFFFF for both.
+    // and version then default as if the payload gave AnyProductId and NoVersion.
     void SetExpectedImage(std::function<std::span<const std::uint8_t>()> image);
     // The same with the payload's target product and version.
     void SetExpectedPayload(PayloadSource payload);

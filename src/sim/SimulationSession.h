@@ -76,7 +76,7 @@ private:
     std::unique_ptr<RecordingConsole> console_;
     std::unique_ptr<ZQ_Resources> resources_;
     std::vector<std::uint8_t> expectedImage_;
-    std::uint16_t expectedTarget_ = AnyProduct;
+    std::uint16_t expectedTarget_ = AnyProductId;
     std::uint16_t expectedVersion_ = NoVersion;
     bool imageCaptured_ = false;
 };

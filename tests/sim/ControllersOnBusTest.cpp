@@ -136,10 +136,10 @@ TEST_P(ControllersOnBus, DiscoveryFindsItUnderEachProductOfAnUpdate) {
     device->CloseCurrent();
     device->Clear();
 
-    EXPECT_EQ(device->Discover(sim::BootloaderProductId, AnyPath), 0u) << "still re-enumerating";
+    EXPECT_EQ(device->Discover(BootloaderProductId, AnyPath), 0u) << "still re-enumerating";
     clock.Sleep(3000);
     device->Clear();
-    ASSERT_EQ(device->Discover(sim::BootloaderProductId, AnyPath), 1u);
+    ASSERT_EQ(device->Discover(BootloaderProductId, AnyPath), 1u);
     ASSERT_TRUE(device->SelectController(0));
     EXPECT_EQ(PortOfSelected(*device), "sim-1-1");
     ZQ_Controller* controller = device->CurrentController();

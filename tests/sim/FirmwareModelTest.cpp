@@ -145,7 +145,7 @@ TEST_P(ModelThroughBootloader, RunsTheNewFirmwareUnderTheNewProduct) {
     EXPECT_FALSE(model->OnBus(now));
     EXPECT_FALSE(Wait(ReenumerateMs - 1));
     ASSERT_TRUE(Wait(1));
-    EXPECT_EQ(model->ProductId(), sim::BootloaderProductId);
+    EXPECT_EQ(model->ProductId(), BootloaderProductId);
     id = host->GetId();
     ASSERT_TRUE(id);
     EXPECT_TRUE(id->inBootloader);
@@ -229,7 +229,7 @@ TEST_P(ModelWrongImage, LeavesTheControllerInItsBootloader) {
     ASSERT_TRUE(host->SetMode(5));
     EXPECT_FALSE(model->OnBus(now));
     ASSERT_TRUE(Wait(ReenumerateMs));
-    EXPECT_EQ(model->ProductId(), sim::BootloaderProductId);
+    EXPECT_EQ(model->ProductId(), BootloaderProductId);
     const auto id = host->GetId();
     ASSERT_TRUE(id);
     EXPECT_TRUE(id->inBootloader);
@@ -288,7 +288,7 @@ TEST_P(ModelPageBuffer, ResentSetPageProgramsTheSameDataOnlyWhenTheBufferIsKept)
     ASSERT_TRUE(host->SetMode(5));
     ASSERT_TRUE(Wait(ReenumerateMs));
     EXPECT_EQ(model->ImageInstalled(), Keeps());
-    EXPECT_EQ(model->ProductId(), Keeps() ? NewProduct : sim::BootloaderProductId);
+    EXPECT_EQ(model->ProductId(), Keeps() ? NewProduct : BootloaderProductId);
 }
 
 TEST_P(ModelPageBuffer, PiecesSentAgainBeforeTheSetPageAlwaysProgramTheData) {
@@ -333,14 +333,14 @@ TEST(ModelState, ARestoredModelIsTheSameControllerAgain) {
         next.Build(AllRoutes[0]);
         next.model->Restore(saved);
         ASSERT_TRUE(next.model->OnBus(0));
-        EXPECT_EQ(next.model->ProductId(), sim::BootloaderProductId);
+        EXPECT_EQ(next.model->ProductId(), BootloaderProductId);
         EXPECT_TRUE(next.host->GetId()->inBootloader);
         EXPECT_EQ(next.host->ReadBlock(5, 4), (Bytes{5, 6, 7, 8}));
         EXPECT_EQ(next.host->ReadBlock(1, 26), Pattern1Bytes());
         // Started without a page written in this run: only a flash that holds the image starts.
         ASSERT_TRUE(next.host->SetMode(5));
         ASSERT_TRUE(next.Wait(ReenumerateMs));
-        EXPECT_EQ(next.model->ProductId(), programmed ? NewProduct : sim::BootloaderProductId);
+        EXPECT_EQ(next.model->ProductId(), programmed ? NewProduct : BootloaderProductId);
         EXPECT_EQ(next.model->ImageInstalled(), programmed);
         const sim::FirmwareState after = next.model->State();
         EXPECT_EQ(after.flashStarted, programmed);
@@ -392,13 +392,13 @@ const VanishCase VanishCases[] = {
          IntoBootloader(run);
          run.Program({run.ImagePages()[0]});
      },
-     sim::FirmwareMode::Bootloader, sim::BootloaderProductId, OldVersion},
+     sim::FirmwareMode::Bootloader, BootloaderProductId, OldVersion},
     {"InTheBootloaderWithTheWholeImageNeverStarted",
      [](ModelFixture& run) {
          IntoBootloader(run);
          run.Program(run.ImagePages());
      },
-     sim::FirmwareMode::Bootloader, sim::BootloaderProductId, OldVersion},
+     sim::FirmwareMode::Bootloader, BootloaderProductId, OldVersion},
     {"RunningTheNewFirmware",
      [](ModelFixture& run) {
          IntoBootloader(run);
@@ -513,10 +513,10 @@ TEST(ModelStart, ControllerStartedInItsBootloaderStaysThereWithoutAnImage) {
     FirmwareModel model(config);
     simtest::FeatureHost host(model);
     ASSERT_TRUE(model.OnBus(0));
-    EXPECT_EQ(model.ProductId(), sim::BootloaderProductId);
+    EXPECT_EQ(model.ProductId(), BootloaderProductId);
     ASSERT_TRUE(host.SetMode(5));
     ASSERT_TRUE(model.OnBus(config.reenumerateMs));
-    EXPECT_EQ(model.ProductId(), sim::BootloaderProductId);
+    EXPECT_EQ(model.ProductId(), BootloaderProductId);
     EXPECT_TRUE(host.GetId()->inBootloader);
 }
 
@@ -575,7 +575,7 @@ TEST(ModelIdentity, DescriptorsNameVendorProductAndInterfaceClassInEveryMode) {
                 ASSERT_TRUE(host->SetMode(3));
                 ASSERT_TRUE(model.OnBus(config.reenumerateMs));
             }
-            const std::uint16_t product = bootloader ? sim::BootloaderProductId : OldProduct;
+            const std::uint16_t product = bootloader ? BootloaderProductId : OldProduct;
             const auto device = model.Control(simtest::Setup(0x80, 6, 0x0100, 0, 18), {});
             ASSERT_TRUE(device);
             ASSERT_EQ(device->size(), 18u);

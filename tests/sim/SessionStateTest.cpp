@@ -82,7 +82,7 @@ TEST_F(SessionState, TheNextSessionStartsFromWhatTheControllersWere) {
     EXPECT_EQ(states[1].mode, FirmwareMode::Running) << "C was plugged in again";
     EXPECT_EQ(states[2].block5, (sim::Block5{1, 2, 3, 4}));
     EXPECT_EQ(states[3].mode, FirmwareMode::Bootloader);
-    EXPECT_EQ(states[3].productId, sim::BootloaderProductId);
+    EXPECT_EQ(states[3].productId, BootloaderProductId);
     // The configuration is this scenario's: B is a HID interface now, and each keeps its scenario entry's port.
     EXPECT_TRUE(bus.PathOf(2));
     EXPECT_EQ(bus.PortOf(3), "sim-1-4");

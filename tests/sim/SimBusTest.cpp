@@ -375,7 +375,7 @@ TEST_F(BusFixture, UniquePathKeptUnderTheSameProductAndNewUnderAnother) {
     clock.Advance(ReenumerateMs);
     const auto paths = Walk();
     ASSERT_EQ(paths.size(), 3u);
-    EXPECT_EQ(paths[1], UniquePathFor(ControllerVendorId, sim::BootloaderProductId, 4));
+    EXPECT_EQ(paths[1], UniquePathFor(ControllerVendorId, BootloaderProductId, 4));
     EXPECT_EQ(paths[2], pathB);
     EXPECT_EQ(io->OpenDevice(pathA, IoFlag::HidPath), ZQ_InvalidHandle);
     EXPECT_EQ(bus->PathOf(0), paths[1]);
@@ -616,7 +616,7 @@ TEST_F(BusFixture, SettleCompletesPendingReenumerations) {
     EXPECT_TRUE(state.present);
     EXPECT_EQ(state.name, "H");
     EXPECT_EQ(state.mode, sim::FirmwareMode::Bootloader);
-    EXPECT_EQ(state.productId, sim::BootloaderProductId);
+    EXPECT_EQ(state.productId, BootloaderProductId);
     EXPECT_EQ(state.firmwareVersion, 0x0105);
     EXPECT_EQ(state.block5, config.block5);
     EXPECT_FALSE(state.imageInstalled);

@@ -1,5 +1,6 @@
 #include "vm/guest/EmulatedController.h"
 
+#include "base/Products.h"
 #include "sim/Hex.h"
 #include "sim/Report.h"
 #include "sim/Scenario.h"
@@ -39,7 +40,7 @@ EmulatedController::EmulatedController(sim::ControllerConfig config, std::vector
 
 EmulatedController::EmulatedController(sim::ControllerConfig config, std::vector<std::uint8_t> image, ImageOnly)
     : payloadFile_(std::move(image)), model_(std::move(config)) {
-    Expect(payloadFile_, sim::AnyProduct, sim::NoVersion);
+    Expect(payloadFile_, AnyProductId, NoVersion);
 }
 
 std::unique_ptr<EmulatedController> EmulatedController::ForImageFile(sim::ControllerConfig config,

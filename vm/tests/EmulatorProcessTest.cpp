@@ -105,7 +105,7 @@ TEST(EmulatorSimState, CarriesTheControllerFromOneRunToTheNext) {
         ASSERT_TRUE(second.controller) << second.error;
         sim::FirmwareModel& model = second.controller->Model();
         EXPECT_EQ(model.Mode(), sim::FirmwareMode::Bootloader);
-        EXPECT_EQ(model.ProductId(), sim::BootloaderProductId);
+        EXPECT_EQ(model.ProductId(), BootloaderProductId);
         EXPECT_EQ(model.FirmwareVersion(), 0x0105);
         EXPECT_EQ(model.SettingsBlock5(), settings5);
         EXPECT_EQ(model.State().flash.size(), 1u) << "the page it took before the cut";

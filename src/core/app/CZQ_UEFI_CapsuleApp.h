@@ -30,6 +30,3 @@ private:
     RunModal runModal_;
     ResultCode finalResult_ = ResultCode::Success;
 };
-
-// The name under which the application's settings would be kept (none are).
-inline constexpr const char* RegistryKeyName = "Ombrix Touch UEFI Firmware Loader";

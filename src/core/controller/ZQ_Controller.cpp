@@ -1,5 +1,6 @@
 #include "controller/ZQ_Controller.h"
 
+#include "base/Products.h"
 #include "controller/FeatureReports.h"
 #include "host/ZQ_Clock.h"
 
@@ -28,6 +29,12 @@ bool ZQ_Controller::OpenChannel() {
         handle = io->OpenDriver(deviceNumber, IoFlag::DriverDevice);
     }
     return handle != ZQ_InvalidHandle;
+}
+
+bool ZQ_Controller::ModeSent(std::uint8_t mode, bool sent) {
+    if (sent || mode != ControllerMode::ReadyToCommit) return true;
+    Record(ResultCode::SetModeFailed);
+    return false;
 }
 
 void ZQ_Controller::Pause(std::uint32_t ms) { clock_.Sleep(ms); }

@@ -69,6 +69,29 @@ protected:
     ZQ_Controller(ZQ_IO& channel, ZQ_Clock& clock, std::string_view path);
 
     void Record(ResultCode code) { lastResult = code; }
+    // `ok`, after recording `failure` when it is false.
+    bool Checked(bool ok, ResultCode failure) {
+        if (!ok) Record(failure);
+        return ok;
+    }
+    // The outcome of a SetMode request: only a failed switch to ReadyToCommit
+    // counts; a failed switch to any other mode is taken as done.
+    bool ModeSent(std::uint8_t mode, bool sent);
+    // Runs `attempt` up to `attempts` times, pausing `pauseMs` after each
+    // failure (the last one too); true at the first success.
+    template <class Attempt>
+    bool Retried(int attempts, std::uint32_t pauseMs, Attempt attempt) {
+        for (int i = 0; i < attempts; ++i) {
+            if (attempt()) return true;
+            Pause(pauseMs);
+        }
+        return false;
+    }
+    // Whether the caller's `length` bytes at `data` can be taken into a request
+    // or reply with `room` bytes: present (or none asked for) and not too many.
+    static bool Fits(const std::uint8_t* data, std::uint32_t length, std::size_t room) {
+        return (data != nullptr || length == 0) && length <= room;
+    }
     void Pause(std::uint32_t ms);
     // One request written to / one reply read from `handle`; the count transferred is not examined.
     bool Send(std::span<const std::uint8_t> bytes);

@@ -1,20 +1,15 @@
 #include "controller/ZQ_HID_Controller.h"
 
-#include "controller/FeatureReports.h"
-
-#include <algorithm>
-
-namespace {
-// Mode whose failure counts; a failed switch to any other mode is taken as done.
-constexpr std::uint8_t CheckedMode = 6;
-}  // namespace
-
 ZQ_HID_Controller::ZQ_HID_Controller(ZQ_IO& channel, ZQ_Clock& clock, std::string_view path)
-    : ZQ_Controller(channel, clock, path) {}
+    : ZQ_Feature_Controller(channel, clock, path) {}
 
-bool ZQ_HID_Controller::SetFeature(std::span<const std::uint8_t> featureReport) {
-    return io->HidSetFeature(handle, featureReport);
+bool ZQ_HID_Controller::SendReport(const report::CommandReport& command) {
+    return io->HidSetFeature(handle, command);
 }
+
+bool ZQ_HID_Controller::SendReport(const report::DataReport& data) { return io->HidSetFeature(handle, data); }
+
+bool ZQ_HID_Controller::ReceiveBlock(std::span<std::uint8_t> reply) { return GetFeature(reply); }
 
 bool ZQ_HID_Controller::GetFeature(std::span<std::uint8_t> buffer) { return io->HidGetFeature(handle, buffer); }
 
@@ -35,107 +30,29 @@ bool ZQ_HID_Controller::GetIdentity(std::uint16_t& vendorIdOut, std::uint16_t& p
 bool ZQ_HID_Controller::IsHidClass() { return true; }
 
 std::uint32_t ZQ_HID_Controller::GetId() {
-    for (int attempt = 0; attempt < GetIdAttempts; ++attempt) {
+    const bool read = Retried(GetIdAttempts, GetIdPauseMs, [this] {
         auto reply = report::IdentityRequest();
-        if (GetFeature(reply)) {
-            const auto identity = report::DecodeIdentity(reply);
-            firmwareVersion = identity.firmwareVersion;
-            pageSize = identity.pageSize;
-            capabilityFlag = identity.capabilityFlag;
-            inBootloader = identity.inBootloader;
-            kindBit = identity.kindBit;
-            return pageSize;
-        }
-        Pause(GetIdPauseMs);
-    }
+        if (!GetFeature(reply)) return false;
+        TakeIdentity(reply);
+        return true;
+    });
+    if (read) return pageSize;
     Record(ResultCode::GetIdFailed);
     return 0;
 }
 
-bool ZQ_HID_Controller::SetMode(std::uint8_t mode) {
-    if (SetFeature(report::SetMode(mode))) return true;
-    if (mode != CheckedMode) return true;
-    Record(ResultCode::SetModeFailed);
-    return false;
-}
-
-bool ZQ_HID_Controller::WritePage(const std::uint8_t* data, std::uint32_t length, std::uint16_t offset) {
-    const auto pageData =
-        (data != nullptr || length == 0) && length <= report::DataRoom
-            ? report::PageData(std::span(data, length), offset)
-            : std::nullopt;
-    if (!pageData || !SetFeature(*pageData)) {
-        Record(ResultCode::WritePageFailed);
-        return false;
-    }
-    return true;
-}
-
-bool ZQ_HID_Controller::SetPage(std::uint8_t page) {
-    if (SetFeature(report::SetPage(page))) return true;
-    Record(ResultCode::SetPageFailed);
-    return false;
-}
-
 bool ZQ_HID_Controller::Commit() {
-    for (int attempt = 0; attempt < CommitAttempts; ++attempt) {
-        if (SetFeature(report::Commit())) return true;
-        Pause(CommitPauseMs);
-    }
-    Record(ResultCode::CommitFailed);
-    return false;
+    return Checked(Retried(CommitAttempts, CommitPauseMs, [this] { return SendReport(report::Commit()); }),
+                   ResultCode::CommitFailed);
 }
 
 std::uint8_t ZQ_HID_Controller::GetStatus() {
-    for (int attempt = 0; attempt < GetStatusAttempts; ++attempt) {
+    std::uint8_t status = 0;
+    const bool read = Retried(GetStatusAttempts, GetStatusPauseMs, [&] {
         auto reply = report::StatusRequest();
-        if (GetFeature(reply)) return reply[report::StatusByte];
-        Pause(GetStatusPauseMs);
-    }
-    Record(ResultCode::GetStatusFailed);
-    return 0;
-}
-
-bool ZQ_HID_Controller::Reset(std::uint8_t argument) {
-    if (SetFeature(report::Reset(argument))) return true;
-    Record(ResultCode::ResetFailed);
-    return false;
-}
-
-bool ZQ_HID_Controller::ReadBlock(std::uint8_t block, std::uint32_t length, std::uint8_t* buffer) {
-    // A block longer than the report's data room cannot be read into the caller's buffer.
-    if (length > report::DataRoom || (buffer == nullptr && length != 0)) {
-        Record(ResultCode::ReadBlockFailed);
-        return false;
-    }
-    if (!SetFeature(report::BlockRequest(block, length))) return false;
-    auto reply = report::DataRequest();
-    if (!GetFeature(reply)) {
-        Record(ResultCode::ReadBlockFailed);
-        return false;
-    }
-    std::copy_n(reply.begin() + report::DataHead, length, buffer);
-    return true;
-}
-
-bool ZQ_HID_Controller::WriteBlock(std::uint8_t block, std::uint32_t length, const std::uint8_t* data) {
-    const auto blockData = (data != nullptr || length == 0) && length <= report::DataRoom
-                               ? report::BlockData(block, std::span(data, length))
-                               : std::nullopt;
-    if (!blockData) {
-        Record(ResultCode::WriteBlockFailed);
-        return false;
-    }
-    if (!SetFeature(report::BlockRequest(block, length))) return false;
-    if (!SetFeature(*blockData)) {
-        Record(ResultCode::WriteBlockFailed);
-        return false;
-    }
-    return true;
-}
-
-bool ZQ_HID_Controller::RestoreDefaults() {
-    if (SetFeature(report::RestoreDefaults())) return true;
-    Record(ResultCode::RestoreDefaultsFailed);
-    return false;
+        if (!GetFeature(reply)) return false;
+        status = reply[report::StatusByte];
+        return true;
+    });
+    return Checked(read, ResultCode::GetStatusFailed) ? status : 0;
 }

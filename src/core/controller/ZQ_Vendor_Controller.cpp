@@ -6,7 +6,6 @@
 #include <limits>
 
 namespace {
-constexpr std::uint8_t CheckedMode = 6;
 constexpr std::size_t InterfaceClass = 5;  // bInterfaceClass of the interface descriptor
 }  // namespace
 
@@ -37,21 +36,14 @@ std::uint32_t ZQ_Vendor_Controller::GetId() {
 }
 
 bool ZQ_Vendor_Controller::SetMode(std::uint8_t mode) {
-    if (Send(report::VendorSetMode(mode))) return true;
-    if (mode != CheckedMode) return true;
-    Record(ResultCode::SetModeFailed);
-    return false;
+    return ModeSent(mode, Send(report::VendorSetMode(mode)));
 }
 
 bool ZQ_Vendor_Controller::WritePage(const std::uint8_t* data, std::uint32_t length, std::uint16_t offset) {
-    const auto request = (data != nullptr || length == 0) && length <= report::vendor::PageRoom
+    const auto request = Fits(data, length, report::vendor::PageRoom)
                              ? report::VendorWritePage(std::span(data, length), offset)
                              : std::nullopt;
-    if (!request || !Send(*request)) {
-        Record(ResultCode::WritePageFailed);
-        return false;
-    }
-    return true;
+    return Checked(request && Send(*request), ResultCode::WritePageFailed);
 }
 
 bool ZQ_Vendor_Controller::SetPage(std::uint8_t) { return false; }
@@ -72,7 +64,7 @@ bool ZQ_Vendor_Controller::Reset(std::uint8_t) { return true; }
 // A transfer failure records nothing. A length that the request cannot carry
 // (wLength is 16 bits) is refused before any transfer, with the command's code.
 bool ZQ_Vendor_Controller::ReadBlock(std::uint8_t block, std::uint32_t length, std::uint8_t* buffer) {
-    if (length > std::numeric_limits<std::uint16_t>::max() || (buffer == nullptr && length != 0)) {
+    if (!Fits(buffer, length, std::numeric_limits<std::uint16_t>::max())) {
         Record(ResultCode::ReadBlockFailed);
         return false;
     }
@@ -83,7 +75,7 @@ bool ZQ_Vendor_Controller::ReadBlock(std::uint8_t block, std::uint32_t length, s
 // A transfer failure records nothing; more data than the request carries (50
 // bytes) is refused before any transfer, with the command's code.
 bool ZQ_Vendor_Controller::WriteBlock(std::uint8_t block, std::uint32_t length, const std::uint8_t* data) {
-    const auto request = (data != nullptr || length == 0) && length <= report::vendor::BlockRoom
+    const auto request = Fits(data, length, report::vendor::BlockRoom)
                              ? report::VendorWriteBlock(block, std::span(data, length))
                              : std::nullopt;
     if (!request) {

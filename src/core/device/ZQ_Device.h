@@ -21,7 +21,7 @@ public:
     ZQ_Device(const ZQ_Device&) = delete;
     ZQ_Device& operator=(const ZQ_Device&) = delete;
 
-    // Fills the list with the matching controllers (0xFFFF = any product) and
+    // Fills the list with the matching controllers (AnyProductId = any product) and
     // returns their number. Only on a device with no controllers and no channel.
     virtual std::uint32_t Discover(std::int32_t wantedProductId, std::int32_t pathFilter) = 0;
     // A new, empty device of the same kind and owner; null when it cannot be had.

@@ -4,6 +4,7 @@
 #include "controller/ZQ_Vendor_Controller.h"
 #include "base/ControllerVendorId.h"
 #include "base/MakeNoThrow.h"
+#include "base/Products.h"
 #include "device/ZQ_DeviceOwner.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@ namespace {
 
 constexpr std::size_t DeviceListSize = 136;
 constexpr std::size_t FirstNumberWord = 2;  // words 0 and 1 are the driver's own
-constexpr std::int32_t AnyProduct = 0xFFFF;
 
 void CloseIfOpen(ZQ_IO& io, ZQ_Controller& controller) {
     if (controller.handle == ZQ_InvalidHandle) return;
@@ -76,7 +76,7 @@ std::uint32_t ZQ_Orca_Device::Discover(std::int32_t wantedProductId, std::int32_
         CloseIfOpen(*io, *controller);
 
         if (identified && vendorId == ControllerVendorId &&
-            (wantedProductId == AnyProduct || wantedProductId == productId)) {
+            (wantedProductId == AnyProductId || wantedProductId == productId)) {
             Append(std::move(controller));
         }
     }

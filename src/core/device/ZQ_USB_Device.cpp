@@ -3,6 +3,7 @@
 #include "controller/ZQ_HID_Controller.h"
 #include "base/ControllerVendorId.h"
 #include "base/MakeNoThrow.h"
+#include "base/Products.h"
 #include "device/ZQ_DeviceOwner.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr std::int32_t AnyProduct = 0xFFFF;
 constexpr std::size_t MaxPathLength = DevicePathCapacity - 1;  // 259
 
 // Status line texts (string table IDs).
@@ -81,7 +81,7 @@ std::uint32_t ZQ_USB_Device::Discover(std::int32_t wantedProductId, std::int32_t
         }
 
         if (identified && vendorId == ControllerVendorId &&
-            (wantedProductId == AnyProduct || wantedProductId == productId) &&
+            (wantedProductId == AnyProductId || wantedProductId == productId) &&
             (pathFilter == AnyPath || pathFilter == PathNumber(member.path))) {
             Append(std::move(controller));
         }

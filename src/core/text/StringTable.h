@@ -6,11 +6,11 @@
 // The text of string `id`; empty for a number the table doesn't hold.
 std::string_view LoadStringId(int id);
 
+// The numbers of the texts the program shows; the table also keeps shipped
+// texts that nothing shows.
 namespace StringId {
 inline constexpr int AboutItem = 101;
 inline constexpr int FindingDevice = 102;
-inline constexpr int AllocatingMemory = 103;
-inline constexpr int InterfaceDetailFailed = 104;
 inline constexpr int ControllerNotFound = 106;
 inline constexpr int DownloadError = 107;
 inline constexpr int FirmwareDownload = 108;
@@ -22,8 +22,6 @@ inline constexpr int DownloadComplete = 114;
 inline constexpr int FirmwareUpdated = 115;
 inline constexpr int ConfirmQuestion = 120;
 inline constexpr int ConfirmCaption = 121;
-inline constexpr int CommitError = 122;
-inline constexpr int ReopenFailed = 123;
 inline constexpr int ResetEepFailed = 125;
 inline constexpr int UpdateFailed = 127;
 inline constexpr int UpdatedToRevision = 128;

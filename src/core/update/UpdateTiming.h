@@ -6,6 +6,9 @@
 
 namespace UpdateTiming {
 
+// A wait in seconds sleeps one second at a time, dispatching messages after each.
+inline constexpr std::uint32_t SecondStepMs = 1000;
+
 // Restarts a cycle may spend on controllers that don't answer GetId or stay
 // in their bootloader; the bootloader gets one of them, the first.
 inline constexpr std::int32_t CycleRetryBudget = 3;

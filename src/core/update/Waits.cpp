@@ -10,7 +10,7 @@ using namespace UpdateTiming;
 
 void UpdateRun::WaitSeconds(std::int32_t seconds) {
     for (std::int32_t n = 0; n < seconds; ++n) {
-        clock_.Sleep(1000);
+        clock_.Sleep(SecondStepMs);
         PumpMessages();
     }
 }

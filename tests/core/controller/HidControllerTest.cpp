@@ -135,6 +135,18 @@ INSTANTIATE_TEST_SUITE_P(Oversized, HidControllerTable, testing::ValuesIn(std::v
      0, {}, ResultCode::WritePageFailed},
 }), Name);
 
+// No data pointer: refused before any transfer unless no bytes are asked for.
+INSTANTIATE_TEST_SUITE_P(MissingData, HidControllerTable, testing::ValuesIn(std::vector<Case>{
+    {"ReadBlockIntoNull", nullptr, [](ZQ_Controller& c) { return Flag(c.ReadBlock(1, 4, nullptr)); },
+     0, {}, ResultCode::ReadBlockFailed},
+    {"WriteBlockFromNull", nullptr, [](ZQ_Controller& c) { return Flag(c.WriteBlock(1, 4, nullptr)); },
+     0, {}, ResultCode::WriteBlockFailed},
+    {"WritePageFromNull", nullptr, [](ZQ_Controller& c) { return Flag(c.WritePage(nullptr, 1, 0)); },
+     0, {}, ResultCode::WritePageFailed},
+    {"EmptyWritePageFromNull", [](auto& s) { s.FeatureSet(); }, [](ZQ_Controller& c) { return Flag(c.WritePage(nullptr, 0, 0x0100)); },
+     1, {FeatureSent(Concat({Hex("05 11 00 00 00 01 00 00"), Zeros(64)}))}},
+}), Name);
+
 class HidController : public testing::Test {
 protected:
     fake::FakeDeviceOwner owner;
