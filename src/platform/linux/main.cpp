@@ -8,7 +8,7 @@
 #include "common/StateFolder.h"
 #include "common/SystemClock.h"
 #include "linux/LinuxConsole.h"
-#include "linux/LinuxIO.h"
+#include "linux/io/LinuxIO.h"
 #include "linux/LinuxResources.h"
 #include "linux/TerminalWindow.h"
 #include "sim/SimulationSession.h"

@@ -1,4 +1,4 @@
-#include "linux/LinuxIO.h"
+#include "linux/io/LinuxIO.h"
 
 #include "base/ControllerVendorId.h"
 

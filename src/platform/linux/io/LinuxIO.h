@@ -10,8 +10,8 @@
 // permission is remembered, so that a search that finds nothing can say why.
 
 #include "io/ZQ_IO.h"
-#include "linux/HidrawEnumerator.h"
-#include "linux/UsbDriverRoute.h"
+#include "linux/io/HidrawEnumerator.h"
+#include "linux/io/UsbDriverRoute.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "linux/HidrawEnumerator.h"
+#include "linux/io/HidrawEnumerator.h"
 
-#include "linux/PortPath.h"
+#include "linux/io/PortPath.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
-#include "linux/LinuxIO.h"
+#include "linux/io/LinuxIO.h"
 
 #include "base/ControllerVendorId.h"
-#include "linux/ReportDescriptor.h"
+#include "linux/io/ReportDescriptor.h"
 
 #include <cerrno>
 
