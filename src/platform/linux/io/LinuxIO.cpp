@@ -2,6 +2,7 @@
 
 #include "base/ControllerVendorId.h"
 #include "linux/io/ReportDescriptor.h"
+#include "linux/io/RetryOnInterrupt.h"
 
 #include <cerrno>
 
@@ -9,15 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-template <typename Call>
-auto RetryOnInterrupt(Call call) {
-    auto result = call();
-    while (result < 0 && errno == EINTR) {
-        result = call();
-    }
-    return result;
-}
 
 constexpr const char* UdevRuleFile = "70-zq-touch-controllers.rules";
 
