@@ -5,6 +5,7 @@
 #include "linux/io/RetryOnInterrupt.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -221,6 +222,16 @@ bool LinuxIO::HidSetFeature(ZQ_Handle handle, std::span<const std::uint8_t> repo
 }
 
 std::unique_ptr<ZQ_HID_Walk> LinuxIO::OpenHidWalk(std::uint32_t& error) { return OpenHidrawWalk(error); }
+
+std::string LinuxIO::HidWalkFailureLine(std::uint32_t error) const {
+    std::string line = "udev enumeration of the hidraw devices failed";
+    if (error != 0) {
+        line += ": ";
+        line += std::strerror(static_cast<int>(error));
+        line += " (errno " + std::to_string(error) + ")";
+    }
+    return line + "\n";
+}
 
 std::string LinuxIO::PortPathOfDevice(const std::string& path) { return PortPathOfNode(path); }
 

@@ -56,6 +56,8 @@ public:
     bool HidSetFeature(ZQ_Handle handle, std::span<const std::uint8_t> report) override;
 
     std::unique_ptr<ZQ_HID_Walk> OpenHidWalk(std::uint32_t& error) override;
+    // udev's failure to list the hidraw nodes, with the errno text.
+    std::string HidWalkFailureLine(std::uint32_t error) const override;
 
     // Where a controller is plugged in (PortPath.h has the rules): for a
     // hidraw node, read through udev; for a driver number, through libusb,
