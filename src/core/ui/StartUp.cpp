@@ -7,6 +7,7 @@
 #include "text/MessageFormatter.h"
 #include "text/StringTable.h"
 
+#include <optional>
 #include <string>
 
 // The dialog's initialisation: from the command line to the controller search.
@@ -56,9 +57,12 @@ bool CZQ_UEFI_CapsuleDlg::OnInitDialog() {
     resultCode = payload->result;
     if (Failed(resultCode)) {
         if (!silent) {
-            const std::string text = FormatMessageText(
-                LoadStringId(StringId::LoadError), {ToValue(resultCode), host_.resources.LastSystemError()});
-            ShowBox(text, LoadStringId(StringId::VerifyingFirmware), BoxType::Ok);
+            std::optional<std::string> text = host_.resources.LoadErrorText(ToValue(resultCode));
+            if (!text) {
+                text = FormatMessageText(LoadStringId(StringId::LoadError),
+                                         {ToValue(resultCode), host_.resources.LastSystemError()});
+            }
+            ShowBox(*text, LoadStringId(StringId::VerifyingFirmware), BoxType::Ok);
         }
         Close();
         return true;
