@@ -3,7 +3,7 @@
 
 #include "harness/Check.h"
 
-#include "linux/ReportDescriptor.h"
+#include "linux/io/ReportDescriptor.h"
 
 #include <cstdint>
 #include <span>

@@ -18,7 +18,7 @@ readers=(
   src/core/base/CommandLine.cpp
   src/core/text/VersionBlock.cpp
   src/core/text/InformationText.cpp
-  src/platform/linux/ReportDescriptor.cpp
+  src/platform/linux/io/ReportDescriptor.cpp
   src/core/controller/FeatureReports.cpp
   src/core/controller/ZQ_Controller.cpp
   src/core/controller/ZQ_HID_Controller.cpp

@@ -53,6 +53,9 @@ public:
     }
     ResourceBytes VersionBlock() override { return inner_.VersionBlock(); }
     std::uint32_t LastSystemError() override { return inner_.LastSystemError(); }
+    std::optional<std::string> LoadErrorText(std::uint32_t resultValue) override {
+        return inner_.LoadErrorText(resultValue);
+    }
 
 private:
     ZQ_Resources& inner_;

@@ -59,6 +59,22 @@ check "unknown controller in the state file: status 2" $([[ $status -eq 2 ]]; ec
 check "unknown controller in the state file: one line" \
   $([[ $(printf '%s\n' "$err" | wc -l) -eq 1 && "$err" == *other-state.json*Z* ]]; echo $?)
 
+# A payload whose header promises more image than the file holds: the load
+# error, and no system error in it, since no system call failed (an errno
+# that some earlier call left behind is not the cause).
+size=$(stat -c %s "$work/payload.bin")
+head -c $((size - 100)) "$work/payload.bin" >"$work/lying.bin"
+cat >"$work/lying.json" <<'JSON'
+{ "resource": "lying.bin",
+  "controllers": [ { "name": "A", "productId": "0x053F", "firmwareVersion": "0x0105" } ] }
+JSON
+ZQ_SIMULATE="$work/lying.json" ZQ_SIM_REPORT="$work/lying-report.json" "$program" </dev/null >"$work/lying.txt"
+check "lying header: status 1009 as the shell sees it" $([[ $? -eq $((1009 % 256)) ]]; echo $?)
+grep -qxF 'Error 8003c012 loading firmware.' "$work/lying.txt"; check "lying header: the load error, no system error" $?
+grep -qF 'Error 8003c012 loading firmware."' "$work/lying-report.json"; check "lying header: the box in the report" $?
+! grep -qi 'win error\|system error' "$work/lying.txt" "$work/lying-report.json"
+check "lying header: no Windows or stale system error named" $?
+
 # No controller: status 1000, which the shell sees as 232; the report keeps the full value.
 cat >"$work/empty.json" <<'JSON'
 { "resource": "payload.bin", "controllers": [] }

@@ -173,6 +173,8 @@ public:
     // --- HID interface walk ------------------------------------------------
     bool walkFails = false;
     std::uint32_t walkError = 0;
+    // How the channel words a failed walk; none: the interface's own line.
+    std::optional<std::string> walkFailureLine;
     std::vector<HidWalkMember> walkMembers;  // past the end: End
     void AddInterface(std::string path) { walkMembers.push_back({HidWalkStatus::Path, std::move(path)}); }
 
@@ -351,6 +353,10 @@ public:
             return nullptr;
         }
         return std::make_unique<FakeHidWalk>(script_, channel_);
+    }
+
+    std::string HidWalkFailureLine(std::uint32_t error) const override {
+        return script_->walkFailureLine ? *script_->walkFailureLine : ZQ_IO::HidWalkFailureLine(error);
     }
 
 private:

@@ -5,6 +5,8 @@
 #include "host/ZQ_Resources.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,8 @@ public:
     ResourceStatus versionStatus = ResourceStatus::NotFound;
     std::vector<std::uint8_t> versionBytes;
     std::uint32_t lastError = 0;
+    // The platform's own load-error text; none: string 111.
+    std::optional<std::string> loadErrorText;
 
     int payloadLookups = 0;
     int versionLookups = 0;
@@ -37,4 +41,9 @@ public:
         return {versionStatus, versionBytes};
     }
     std::uint32_t LastSystemError() override { return lastError; }
+    std::optional<std::string> LoadErrorText(std::uint32_t resultValue) override {
+        loadErrorResults.push_back(resultValue);
+        return loadErrorText;
+    }
+    std::vector<std::uint32_t> loadErrorResults;
 };

@@ -1,6 +1,6 @@
 #include "vm/guest/HidReportDescriptor.h"
 
-#include "linux/ReportDescriptor.h"
+#include "linux/io/ReportDescriptor.h"
 
 #include <gtest/gtest.h>
 

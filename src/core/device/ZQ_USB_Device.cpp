@@ -7,8 +7,6 @@
 #include "device/ZQ_DeviceOwner.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 
 namespace {
 
@@ -47,9 +45,7 @@ std::uint32_t ZQ_USB_Device::Discover(std::int32_t wantedProductId, std::int32_t
     std::uint32_t error = 0;
     const std::unique_ptr<ZQ_HID_Walk> walk = io->OpenHidWalk(error);
     if (!walk) {
-        std::array<char, 64> line{};
-        std::snprintf(line.data(), line.size(), "SetupDiGetClassDevs failed: %x\n", static_cast<unsigned>(error));
-        owner->PrintStdout(line.data());
+        owner->PrintStdout(io->HidWalkFailureLine(error));
         // Nothing was listed, so the search does not count as successful.
         return 0;
     }

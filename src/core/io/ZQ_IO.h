@@ -100,6 +100,10 @@ public:
     // The present HID interfaces; null when the set cannot be had, with the
     // system's error code in `error`.
     virtual std::unique_ptr<ZQ_HID_Walk> OpenHidWalk(std::uint32_t& error) = 0;
+    // The line printed when OpenHidWalk failed with `error`, line end
+    // included. By default the set of present interfaces is named as the
+    // Windows setup API has it, with the error code in hex.
+    virtual std::string HidWalkFailureLine(std::uint32_t error) const;
 
     // Where a controller is plugged in, as stable as the platform can tell:
     // the same whichever firmware (and so whichever product) it runs and

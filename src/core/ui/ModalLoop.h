@@ -3,16 +3,17 @@
 // its own (the terminal, a simulated run): the one-shot timer fires on the
 // injected clock, and the loop ends at the dialog's close request.
 
+#include "host/ClockTimer.h"
+
 #include <cstdint>
 #include <functional>
-#include <optional>
 
 class CZQ_UEFI_CapsuleDlg;
 class ZQ_Clock;
 
 class ModalLoop {
 public:
-    explicit ModalLoop(ZQ_Clock& clock) : clock_(clock) {}
+    explicit ModalLoop(ZQ_Clock& clock) : timer_(clock) {}
 
     // The window's timer and close operations delegate here.
     std::uint32_t StartTimer(std::uint32_t id, std::uint32_t periodMs);
@@ -27,12 +28,6 @@ public:
     void Run(CZQ_UEFI_CapsuleDlg& dialog, const std::function<bool()>& waitForUser);
 
 private:
-    struct Timer {
-        std::uint32_t id = 0;
-        std::uint64_t dueMs = 0;
-        std::uint32_t periodMs = 0;
-    };
-    ZQ_Clock& clock_;
-    std::optional<Timer> timer_;
+    ClockTimer timer_;
     bool closeRequested_ = false;
 };

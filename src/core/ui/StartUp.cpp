@@ -7,6 +7,7 @@
 #include "text/MessageFormatter.h"
 #include "text/StringTable.h"
 
+#include <optional>
 #include <string>
 
 // The dialog's initialisation: from the command line to the controller search.
@@ -66,9 +67,12 @@ bool CZQ_UEFI_CapsuleDlg::LoadPayload(RunFlags commandLineFlags) {
     resultCode = payload->result;
     if (Failed(resultCode)) {
         if (!silent) {
-            const std::string text = FormatMessageText(
-                LoadStringId(StringId::LoadError), {ToValue(resultCode), host_.resources.LastSystemError()});
-            ShowBox(text, LoadStringId(StringId::VerifyingFirmware), BoxType::Ok);
+            std::optional<std::string> text = host_.resources.LoadErrorText(ToValue(resultCode));
+            if (!text) {
+                text = FormatMessageText(LoadStringId(StringId::LoadError),
+                                         {ToValue(resultCode), host_.resources.LastSystemError()});
+            }
+            ShowBox(*text, LoadStringId(StringId::VerifyingFirmware), BoxType::Ok);
         }
         return false;
     }

@@ -1,6 +1,6 @@
 #include "linux/LinuxConsole.h"
 
-#include <cerrno>
+#include "linux/io/RetryOnInterrupt.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -10,8 +10,7 @@ namespace {
 // Reads one byte; returns at end of input or on an error other than an interruption.
 void ReadOneByte(int fd) {
     unsigned char byte = 0;
-    while (::read(fd, &byte, 1) < 0 && errno == EINTR) {
-    }
+    RetryOnInterrupt([&] { return ::read(fd, &byte, 1); });
 }
 
 }  // namespace

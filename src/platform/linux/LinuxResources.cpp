@@ -3,7 +3,9 @@
 #include "text/VersionBlock.h"
 #include "linux/EmbeddedPayload.h"
 
-#include <cerrno>
+#include "text/MessageFormatter.h"
+
+#include <cstring>
 
 #ifndef ZQ_PROJECT_VERSION
 #error "ZQ_PROJECT_VERSION must name the product version"
@@ -18,4 +20,11 @@ ResourceBytes LinuxResources::Payload() { return {ResourceStatus::Ok, payload_};
 
 ResourceBytes LinuxResources::VersionBlock() { return {ResourceStatus::Ok, versionBlock_}; }
 
-std::uint32_t LinuxResources::LastSystemError() { return static_cast<std::uint32_t>(errno); }
+std::string LinuxLoadErrorText(std::uint32_t resultValue, int systemError) {
+    std::string text = FormatMessageText("Error %1!x! loading firmware", {resultValue});
+    if (systemError != 0) {
+        text += ", system error: ";
+        text += std::strerror(systemError);
+    }
+    return text + ".";
+}

@@ -1,8 +1,8 @@
 #include "linux/TerminalWindow.h"
 
-#include <unistd.h>
+#include "linux/io/RetryOnInterrupt.h"
 
-#include <cerrno>
+#include <unistd.h>
 
 #include <string>
 
@@ -105,8 +105,7 @@ std::optional<std::string> TerminalWindow::ReadLine() {
     std::string line;
     char c = 0;
     for (;;) {
-        const ssize_t n = read(inputFd_, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = RetryOnInterrupt([&] { return read(inputFd_, &c, 1); });
         if (n <= 0) return line.empty() ? std::nullopt : std::optional<std::string>(line);
         if (c == '\n') return line;
         if (c != '\r') line.push_back(c);

@@ -1,17 +1,18 @@
 // zq_uefi_capsule for Linux: the main dialog as a desktop window where there
 // is a display and the run is interactive, on the terminal otherwise;
 // controllers over hidraw and libusb, or over the simulator when ZQ_SIMULATE
-// names a scenario.
+// names a scenario. The front end and the controllers are chosen apart, and
+// every pairing of them runs the same way.
 
 #include "app/CZQ_UEFI_CapsuleApp.h"
 #include "common/FileStateStore.h"
+#include "common/SimulatedRun.h"
 #include "common/StateFolder.h"
 #include "common/SystemClock.h"
 #include "linux/LinuxConsole.h"
-#include "linux/LinuxIO.h"
 #include "linux/LinuxResources.h"
 #include "linux/TerminalWindow.h"
-#include "sim/SimulationSession.h"
+#include "linux/io/LinuxIO.h"
 #include "ui/ModalLoop.h"
 
 #ifdef ZQ_WITH_QT
@@ -43,116 +44,139 @@ std::string CommandLineText(int argc, char** argv) {
     return text;
 }
 
-// The run on real controllers, presented by `window` in its modal run.
-int RunRealWith(const std::string& commandLine, ZQ_Window& window, ZQ_Clock& clock,
-                const std::function<void(CZQ_UEFI_CapsuleDlg&)>& runModal) {
-    LinuxConsole console;
-    LinuxResources resources;
-    LinuxControllerAccess access;
-    const std::unique_ptr<ZQ_StateStore> journal = OpenStateStore(LinuxStateFolder(Environment, ::geteuid() == 0));
+// Where the controllers come from, with the clock the run's waits go by.
+class ControllerSource {
+public:
+    virtual ~ControllerSource() = default;
+    virtual ZQ_Clock& Clock() = 0;
+    // A virtual clock: the front end's timer lets the time pass on it rather than wait.
+    virtual bool ClockIsVirtual() const = 0;
+    virtual DialogHost Host(ZQ_Window& window, ZQ_Console& console, ZQ_Resources& resources) = 0;
+    // A parked dialog waits for the user's Close; `frontEndWait` is the front end's own wait.
+    virtual bool WaitForClose(const std::function<bool()>& frontEndWait) = 0;
+    // After the application's run: what is left to say; the exit status.
+    virtual int Finish(const CZQ_UEFI_CapsuleApp& app) = 0;
+};
 
-    DialogHost host{window, console, resources, clock, [&access] { return access.CreateChannel(); }, journal.get()};
-    CZQ_UEFI_CapsuleApp app(host, runModal);
-    app.InitInstance(commandLine);
-    if (app.FinalResult() == ResultCode::ControllerNotFound) {
-        if (const std::optional<std::string> hint = access.PermissionHint()) std::fprintf(stderr, "%s\n", hint->c_str());
+// The computer's controllers, on the system clock.
+class RealControllers final : public ControllerSource {
+public:
+    ZQ_Clock& Clock() override { return clock_; }
+    bool ClockIsVirtual() const override { return false; }
+    DialogHost Host(ZQ_Window& window, ZQ_Console& console, ZQ_Resources& resources) override {
+        journal_ = OpenStateStore(LinuxStateFolder(Environment, ::geteuid() == 0));
+        return DialogHost{window, console, resources, clock_, [this] { return access_.CreateChannel(); }, journal_.get()};
     }
-    return app.ExitInstance();
-}
-
-int RunReal(const std::string& commandLine) {
-    SystemClock clock;
-    ModalLoop loop(clock);
-    TerminalWindow window(loop, stdout, STDIN_FILENO);
-    return RunRealWith(commandLine, window, clock, [&](CZQ_UEFI_CapsuleDlg& dialog) {
-        loop.Run(dialog, [&window] { return window.WaitForClose(); });
-    });
-}
-
-// The simulated run, presented by `window` in its modal run; the front end's
-// own wait for a parked dialog's close is `frontEndWait`.
-using SimulatedModalRun = std::function<void(CZQ_UEFI_CapsuleDlg&, const std::function<bool()>& waitForUser)>;
-
-int RunSimulatedWith(const std::string& commandLine, sim::SimulationSession& session, const char* reportPath,
-                     ZQ_Window& window, const SimulatedModalRun& runModal, const std::function<bool()>& frontEndWait) {
-    LinuxConsole realConsole;
-    LinuxResources realResources;
-
-    const std::unique_ptr<ZQ_StateStore> journal = OpenStateStore(SimulatedStateFolder(Environment));
-
-    DialogHost host = session.Host(window, realConsole, realResources);
-    host.stateStore = journal.get();
-    CZQ_UEFI_CapsuleApp app(host, [&](CZQ_UEFI_CapsuleDlg& dialog) {
-        runModal(dialog, [&] { return session.WaitForClose(frontEndWait); });
-    });
-    app.InitInstance(commandLine);
-
-    if (reportPath && *reportPath) {
-        std::string error;
-        if (!session.WriteReport(reportPath, app.ExitInstance(), app.FinalResult(), error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+    bool WaitForClose(const std::function<bool()>& frontEndWait) override { return frontEndWait(); }
+    int Finish(const CZQ_UEFI_CapsuleApp& app) override {
+        if (app.FinalResult() == ResultCode::ControllerNotFound) {
+            if (const std::optional<std::string> hint = access_.PermissionHint()) std::fprintf(stderr, "%s\n", hint->c_str());
         }
+        return app.ExitInstance();
     }
-    return app.ExitInstance();
-}
 
-std::unique_ptr<sim::SimulationSession> LoadSession(const std::string& scenarioPath) {
-    const char* statePath = std::getenv("ZQ_SIM_STATE");
-    auto loaded = sim::SimulationSession::Load(scenarioPath, statePath ? statePath : "");
-    if (!loaded.session) std::fprintf(stderr, "%s\n", loaded.error.c_str());
-    return std::move(loaded.session);
-}
+private:
+    SystemClock clock_;
+    LinuxControllerAccess access_;
+    std::unique_ptr<ZQ_StateStore> journal_;
+};
 
-int RunSimulated(const std::string& commandLine, const std::string& scenarioPath, const char* reportPath) {
-    const std::unique_ptr<sim::SimulationSession> session = LoadSession(scenarioPath);
-    if (!session) return 2;
-    ModalLoop loop(session->Clock());
-    TerminalWindow window(loop, stdout, STDIN_FILENO);
-    return RunSimulatedWith(
-        commandLine, *session, reportPath, window,
-        [&loop](CZQ_UEFI_CapsuleDlg& dialog, const std::function<bool()>& waitForUser) { loop.Run(dialog, waitForUser); },
-        [&window] { return window.WaitForClose(); });
-}
+// The scenario's controllers on the simulated bus, on the session's clock.
+class SimulatedControllers final : public ControllerSource {
+public:
+    explicit SimulatedControllers(std::unique_ptr<SimulatedRun> run) : run_(std::move(run)) {}
+    ZQ_Clock& Clock() override { return run_->Clock(); }
+    bool ClockIsVirtual() const override { return true; }
+    DialogHost Host(ZQ_Window& window, ZQ_Console& console, ZQ_Resources& resources) override {
+        return run_->Host(window, console, resources);
+    }
+    bool WaitForClose(const std::function<bool()>& frontEndWait) override { return run_->WaitForClose(frontEndWait); }
+    int Finish(const CZQ_UEFI_CapsuleApp& app) override { return run_->Finish(app); }
+
+private:
+    std::unique_ptr<SimulatedRun> run_;
+};
+
+// The presentation of the dialog and its modal run.
+class FrontEnd {
+public:
+    virtual ~FrontEnd() = default;
+    virtual ZQ_Window& Window() = 0;
+    // Runs the dialog until it closes; `waitForUser` when it parks (see ModalLoop).
+    virtual void RunModal(CZQ_UEFI_CapsuleDlg& dialog, const std::function<bool()>& waitForUser) = 0;
+    // The user's Close of a parked dialog.
+    virtual bool WaitForClose() = 0;
+};
+
+class TerminalFrontEnd final : public FrontEnd {
+public:
+    explicit TerminalFrontEnd(ZQ_Clock& clock) : loop_(clock), window_(loop_, stdout, STDIN_FILENO) {}
+    ZQ_Window& Window() override { return window_; }
+    void RunModal(CZQ_UEFI_CapsuleDlg& dialog, const std::function<bool()>& waitForUser) override {
+        loop_.Run(dialog, waitForUser);
+    }
+    bool WaitForClose() override { return window_.WaitForClose(); }
+
+private:
+    ModalLoop loop_;
+    TerminalWindow window_;
+};
 
 #ifdef ZQ_WITH_QT
-int RunRealOnDesktop(const std::string& commandLine, const char* programPath) {
-    SystemClock clock;
-    QtFrontEnd desktop(programPath, clock, TimerPace::RealTime);
-    QtDialogWindow& window = desktop.Window();
-    return RunRealWith(commandLine, window, clock, [&window](CZQ_UEFI_CapsuleDlg& dialog) {
-        window.RunModal(dialog, [&window] { return window.WaitForClose(); });
-    });
+class DesktopFrontEnd final : public FrontEnd {
+public:
+    // On a virtual clock the window's timer lets the time pass on it, in steps.
+    DesktopFrontEnd(const char* programPath, ZQ_Clock& clock, bool clockIsVirtual)
+        : desktop_(programPath, clock, clockIsVirtual ? TimerPace::ClockSteps : TimerPace::RealTime) {}
+    ZQ_Window& Window() override { return desktop_.Window(); }
+    void RunModal(CZQ_UEFI_CapsuleDlg& dialog, const std::function<bool()>& waitForUser) override {
+        desktop_.Window().RunModal(dialog, waitForUser);
+    }
+    bool WaitForClose() override { return desktop_.Window().WaitForClose(); }
+
+private:
+    QtFrontEnd desktop_;
+};
+#endif
+
+std::unique_ptr<FrontEnd> MakeFrontEnd(bool desktop, [[maybe_unused]] const char* programPath,
+                                       ControllerSource& source) {
+#ifdef ZQ_WITH_QT
+    if (desktop) return std::make_unique<DesktopFrontEnd>(programPath, source.Clock(), source.ClockIsVirtual());
+#else
+    (void)desktop;
+#endif
+    return std::make_unique<TerminalFrontEnd>(source.Clock());
 }
 
-int RunSimulatedOnDesktop(const std::string& commandLine, const std::string& scenarioPath, const char* reportPath,
-                          const char* programPath) {
-    const std::unique_ptr<sim::SimulationSession> session = LoadSession(scenarioPath);
-    if (!session) return 2;
-    // The window's timer runs on the simulation's clock, like every wait of the run.
-    QtFrontEnd desktop(programPath, session->Clock(), TimerPace::ClockSteps);
-    QtDialogWindow& window = desktop.Window();
-    return RunSimulatedWith(
-        commandLine, *session, reportPath, window,
-        [&window](CZQ_UEFI_CapsuleDlg& dialog, const std::function<bool()>& waitForUser) {
-            window.RunModal(dialog, waitForUser);
-        },
-        [&window] { return window.WaitForClose(); });
+int Run(const std::string& commandLine, ControllerSource& source, FrontEnd& frontEnd) {
+    LinuxConsole console;
+    LinuxResources resources;
+    CZQ_UEFI_CapsuleApp app(source.Host(frontEnd.Window(), console, resources), [&](CZQ_UEFI_CapsuleDlg& dialog) {
+        frontEnd.RunModal(dialog, [&] { return source.WaitForClose([&] { return frontEnd.WaitForClose(); }); });
+    });
+    app.InitInstance(commandLine);
+    return source.Finish(app);
 }
-#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string commandLine = CommandLineText(argc, argv);
-    const char* scenario = std::getenv("ZQ_SIMULATE");
-    const bool simulated = scenario && *scenario;
+    bool desktop = false;
 #ifdef ZQ_WITH_QT
     const EnvironmentLookup environment = [](const char* name) { return std::getenv(name); };
-    if (UseDesktopWindow(commandLine, environment) && DisplayReachable(environment)) {
-        if (simulated) return RunSimulatedOnDesktop(commandLine, scenario, std::getenv("ZQ_SIM_REPORT"), argv[0]);
-        return RunRealOnDesktop(commandLine, argv[0]);
-    }
+    desktop = UseDesktopWindow(commandLine, environment) && DisplayReachable(environment);
 #endif
-    if (simulated) return RunSimulated(commandLine, scenario, std::getenv("ZQ_SIM_REPORT"));
-    return RunReal(commandLine);
+
+    std::unique_ptr<ControllerSource> source;
+    if (const std::optional<std::string> scenario = SimulatedRun::ScenarioPath()) {
+        std::unique_ptr<SimulatedRun> run = SimulatedRun::Load(*scenario, Environment);
+        if (!run) return SimulatedRun::LoadFailedStatus;
+        source = std::make_unique<SimulatedControllers>(std::move(run));
+    } else {
+        source = std::make_unique<RealControllers>();
+    }
+    const std::unique_ptr<FrontEnd> frontEnd = MakeFrontEnd(desktop, argv[0], *source);
+    return Run(commandLine, *source, *frontEnd);
 }

@@ -4,9 +4,9 @@
 
 #include "app/CZQ_UEFI_CapsuleApp.h"
 #include "common/FileStateStore.h"
+#include "common/SimulatedRun.h"
 #include "common/StateFolder.h"
 #include "common/SystemClock.h"
-#include "sim/SimulationSession.h"
 #include "win32/MainDialog.h"
 #include "win32/ProcessEnvironment.h"
 #include "win32/SimulationHooks.h"
@@ -16,9 +16,9 @@
 #include "win32/ZQ_Windows_IO.h"
 #include "win32/WindowsApi.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace {
@@ -39,35 +39,20 @@ int RunReal(HINSTANCE instance, const std::string& commandLine) {
     return app.ExitInstance();
 }
 
-int RunSimulated(HINSTANCE instance, const std::string& commandLine, const std::string& scenarioPath,
-                 const char* reportPath) {
-    const char* statePath = std::getenv("ZQ_SIM_STATE");
-    auto loaded = sim::SimulationSession::Load(scenarioPath, statePath ? statePath : "");
-    if (!loaded.session) {
-        std::fprintf(stderr, "%s\n", loaded.error.c_str());
-        return 2;
-    }
-    sim::SimulationSession& session = *loaded.session;
+int RunSimulated(HINSTANCE instance, const std::string& commandLine, const std::string& scenarioPath) {
+    const std::unique_ptr<SimulatedRun> run = SimulatedRun::Load(scenarioPath, Environment);
+    if (!run) return SimulatedRun::LoadFailedStatus;
 
     WindowsConsole realConsole;
     WindowsResources realResources;
     // The dialog's waits run on the session's virtual clock; the real timer
     // needn't wait for the period either.
-    WindowsDialogWindow realWindow(instance, session.Clock(), 0.0);
+    WindowsDialogWindow realWindow(instance, run->Clock(), 0.0);
 
-    const std::unique_ptr<ZQ_StateStore> journal = OpenStateStore(SimulatedStateFolder(Environment));
-    DialogHost host = session.Host(realWindow, realConsole, realResources);
-    host.stateStore = journal.get();
-    CZQ_UEFI_CapsuleApp app(host, MainDialogRun(instance, realWindow, SimulationHooks(session)));
+    CZQ_UEFI_CapsuleApp app(run->Host(realWindow, realConsole, realResources),
+                            MainDialogRun(instance, realWindow, SimulationHooks(run->Session())));
     app.InitInstance(commandLine);
-
-    if (reportPath && *reportPath) {
-        std::string error;
-        if (!session.WriteReport(reportPath, app.ExitInstance(), app.FinalResult(), error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-        }
-    }
-    return app.ExitInstance();
+    return run->Finish(app);
 }
 
 }  // namespace
@@ -77,7 +62,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR commandLine
     InitCommonControlsEx(&controls);
 
     const std::string text = commandLine ? commandLine : "";
-    const char* scenario = std::getenv("ZQ_SIMULATE");
-    if (scenario && *scenario) return RunSimulated(instance, text, scenario, std::getenv("ZQ_SIM_REPORT"));
+    if (const std::optional<std::string> scenario = SimulatedRun::ScenarioPath()) {
+        return RunSimulated(instance, text, *scenario);
+    }
     return RunReal(instance, text);
 }

@@ -10,9 +10,9 @@
 
 WindowsDialogWindow::WindowsDialogWindow(HINSTANCE instance, ZQ_Clock& clock, double timerScale)
     : instance_(instance),
-      clock_(clock),
       timerScale_(timerScale),
-      icon_(LoadIconA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME))) {}
+      icon_(LoadIconA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME))),
+      timer_(clock) {}
 
 void WindowsDialogWindow::InitializeFrame(std::string_view aboutItemText) {
     if (!window_) return;
@@ -124,17 +124,15 @@ std::uint32_t WindowsDialogWindow::StartTimer(std::uint32_t id, std::uint32_t pe
     const UINT realPeriod = std::max<UINT>(USER_TIMER_MINIMUM, static_cast<UINT>(std::min(scaled, 2.0e9)));
     const UINT_PTR started = SetTimer(window_, id, realPeriod, nullptr);
     if (started == 0) return 0;
-    timer_ = Timer{id, clock_.NowMs() + periodMs};
+    timer_.Start(id, periodMs);
     return static_cast<std::uint32_t>(started);
 }
 
 void WindowsDialogWindow::StopTimer(std::uint32_t timerId) {
     if (window_) KillTimer(window_, timerId);
-    if (timer_ && timer_->id == timerId) timer_.reset();
+    timer_.Stop(timerId);
 }
 
 void WindowsDialogWindow::CatchUpWithTimer(std::uint32_t id) {
-    if (!timer_ || timer_->id != id) return;
-    const std::uint64_t now = clock_.NowMs();
-    if (timer_->dueMs > now) clock_.Sleep(static_cast<std::uint32_t>(timer_->dueMs - now));
+    if (timer_.Pending(id)) timer_.CatchUp();
 }

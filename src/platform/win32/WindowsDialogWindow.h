@@ -12,11 +12,11 @@
 // timer's period is the period times `timerScale` (a simulated run needn't
 // wait in real time), never less than the system's minimum.
 
+#include "host/ClockTimer.h"
 #include "ui/ZQ_Window.h"
 #include "win32/WindowsApi.h"
 
 #include <cstdint>
-#include <optional>
 
 class ZQ_Clock;
 
@@ -47,22 +47,16 @@ public:
     // The modal loop has been told to end.
     bool Ended() const { return ended_; }
     void EndModal();
-    bool TimerPending() const { return timer_.has_value(); }
+    bool TimerPending() const { return timer_.Pending(); }
     // At WM_TIMER of timer `id`: the clock catches up with the timer's due time.
     void CatchUpWithTimer(std::uint32_t id);
 
 private:
-    struct Timer {
-        std::uint32_t id = 0;
-        std::uint64_t dueMs = 0;
-    };
-
     HINSTANCE instance_;
-    ZQ_Clock& clock_;
     double timerScale_;
     HWND window_ = nullptr;
     HICON icon_ = nullptr;
-    std::optional<Timer> timer_;
+    ClockTimer timer_;
     bool closeRequested_ = false;
     bool ended_ = false;
 };

@@ -137,6 +137,15 @@ TEST_F(USBDevice, InterfaceSetUnavailableIsPrintedAndFindsNothing) {
     EXPECT_TRUE(owner.statusMessages.empty());
 }
 
+TEST_F(USBDevice, WalkFailureIsPrintedAsTheChannelWordsIt) {
+    script.walkFails = true;
+    script.walkError = 19;
+    script.walkFailureLine = "udev enumeration of the hidraw devices failed: No such device (errno 19)\n";
+    ZQ_USB_Device device(owner, kProduct);
+    EXPECT_EQ(owner.printed, std::vector<std::string>{*script.walkFailureLine});
+    EXPECT_EQ(device.TakeResult(), ResultCode::ControllerNotFound);
+}
+
 // A path is never cut to fit: an over-long one would name some other interface.
 TEST_F(USBDevice, OverlongPathIsSkippedWithoutOpening) {
     const std::string longest = "p&1&" + std::string(255, 'a');

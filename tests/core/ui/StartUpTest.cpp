@@ -249,6 +249,19 @@ TEST_F(StartUp, LoadErrorIsReportedAndEndsTheRun) {
     EXPECT_TRUE(searchedIds.empty());
 }
 
+TEST_F(StartUp, LoadErrorInThePlatformsOwnWords) {
+    PayloadSpec oversize;
+    oversize.size = 65;
+    harness.resources.lastError = 0x57;
+    harness.resources.loadErrorText = "Error 8003c012 loading firmware.";
+    harness.resources.SetPayload(PayloadBytes(oversize));
+
+    Run("");
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Verifying Firmware|Error 8003c012 loading firmware."});
+    EXPECT_EQ(harness.resources.loadErrorResults, std::vector<std::uint32_t>{0x8003C012});
+    EXPECT_EQ(dialog->resultCode, ResultCode::ResourceLoadFailed);
+}
+
 TEST_F(StartUp, TooShortResourceIsALoadError) {
     harness.resources.SetPayload(std::vector<std::uint8_t>(10, 0));
     Run("");

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -39,10 +41,31 @@ TEST(LinuxResources, BuiltInPayloadIsAPayload) {
     EXPECT_EQ(version->rfind("ProductVersion ", 0), 0u);
 }
 
-TEST(LinuxResources, LastSystemErrorIsErrno) {
+// The resources are in memory: an errno that some other call left behind is
+// no error of theirs, and the load-error text names none.
+TEST(LinuxResources, StaleErrnoIsNoSystemError) {
     LinuxResources resources;
-    errno = ENOENT;
-    EXPECT_EQ(resources.LastSystemError(), static_cast<std::uint32_t>(ENOENT));
+    errno = ENODEV;
+    EXPECT_EQ(resources.LastSystemError(), 0u);
+    EXPECT_EQ(resources.LoadErrorText(0x8003C012), "Error 8003c012 loading firmware.");
+}
+
+TEST(LinuxResources, LoadErrorTextWordsTheSystemErrorAsStrerror) {
+    struct Case {
+        std::uint32_t result;
+        int error;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0x8003C012, 0, "Error 8003c012 loading firmware."},
+        {0x8003C012, ENOENT, std::string("Error 8003c012 loading firmware, system error: ") + std::strerror(ENOENT) + "."},
+        {0x8003C013, EACCES, std::string("Error 8003c013 loading firmware, system error: ") + std::strerror(EACCES) + "."},
+    };
+    for (const Case& c : cases) {
+        const std::string text = LinuxLoadErrorText(c.result, c.error);
+        EXPECT_EQ(text, c.expected) << c.error;
+        EXPECT_EQ(text.find("Win error"), std::string::npos);
+    }
 }
 
 }  // namespace

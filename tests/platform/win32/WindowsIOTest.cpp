@@ -158,6 +158,10 @@ TEST_F(WindowsIO, WithoutTheTouchDriverItsDevicesDoNotOpen) {
     }
 }
 
+TEST_F(WindowsIO, AFailedWalkIsNamedAfterTheSetupApiCall) {
+    EXPECT_EQ(io.HidWalkFailureLine(0x5AB), "SetupDiGetClassDevs failed: 5ab\n");
+}
+
 TEST_F(WindowsIO, HidCallsFailOnAHandleThatIsNoHidInterface) {
     MakeFile("h.bin", "data");
     const ZQ_Handle handle = Open("h.bin", 0x330);

@@ -64,6 +64,8 @@ TEST(WindowsResources, AModuleWithoutThemReportsThemNotFound) {
     EXPECT_EQ(resources.Payload().status, ResourceStatus::NotFound);
     SetLastError(1234);
     EXPECT_EQ(resources.LastSystemError(), 1234u);
+    // The load-error box stays string 111 with this error in it ("Win error").
+    EXPECT_FALSE(resources.LoadErrorText(0x8003C012).has_value());
 }
 
 TEST(WindowsStringTable, HoldsExactlyTheProgramsTexts) {

@@ -14,21 +14,21 @@ namespace {
 constexpr std::uint32_t ClockStepMs = 50;
 }  // namespace
 
-QtModalRun::QtModalRun(ZQ_Clock& clock, TimerPace pace) : clock_(clock), pace_(pace) {
+QtModalRun::QtModalRun(ZQ_Clock& clock, TimerPace pace) : clock_(clock), pace_(pace), clockTimer_(clock) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { Fire(); });
 }
 
 std::uint32_t QtModalRun::StartTimer(std::uint32_t id, std::uint32_t periodMs) {
-    pending_ = Pending{id, clock_.NowMs() + periodMs, periodMs};
+    clockTimer_.Start(id, periodMs);
     Arm();
     return id;
 }
 
 void QtModalRun::StopTimer(std::uint32_t timerId) {
-    if (!pending_ || pending_->id != timerId) return;
-    pending_.reset();
+    if (!clockTimer_.Pending(timerId)) return;
+    clockTimer_.Clear();
     timer_.stop();
 }
 
@@ -42,33 +42,26 @@ void QtModalRun::Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents)
 void QtModalRun::Arm() {
     int delayMs = 0;
     if (pace_ == TimerPace::RealTime) {
-        const std::uint64_t now = clock_.NowMs();
-        const std::uint64_t remaining = pending_->dueMs > now ? pending_->dueMs - now : 0;
-        delayMs = static_cast<int>(std::min<std::uint64_t>(remaining, std::numeric_limits<int>::max()));
+        delayMs = static_cast<int>(std::min<std::uint64_t>(clockTimer_.RemainingMs(), std::numeric_limits<int>::max()));
     }
     timer_.start(delayMs);
 }
 
 void QtModalRun::Fire() {
-    if (!pending_ || firing_) return;
+    if (!clockTimer_.Pending() || firing_) return;
     firing_ = true;
-    // Whatever of the period the Qt timer did not wait passes on the clock.
-    for (std::uint64_t now = clock_.NowMs(); pending_ && !closeRequested_ && now < pending_->dueMs;
-         now = clock_.NowMs()) {
-        clock_.Sleep(static_cast<std::uint32_t>(std::min<std::uint64_t>(pending_->dueMs - now, ClockStepMs)));
+    // Whatever of the period the Qt timer did not wait passes on the clock,
+    // with the window's events dispatched between the steps.
+    for (std::uint64_t remaining = clockTimer_.RemainingMs(); clockTimer_.Pending() && !closeRequested_ && remaining > 0;
+         remaining = clockTimer_.RemainingMs()) {
+        clock_.Sleep(static_cast<std::uint32_t>(std::min<std::uint64_t>(remaining, ClockStepMs)));
         Pump();
     }
-    // A close request before the tick ends the run without it.
-    if (pending_ && !closeRequested_) {
-        const Pending fired = *pending_;
-        if (handlers_.timer) handlers_.timer(fired.id);
-        // A timer the handler left running fires again one period later.
-        if (pending_ && pending_->id == fired.id && pending_->dueMs == fired.dueMs) {
-            pending_->dueMs += std::max<std::uint32_t>(fired.periodMs, 1);
-        }
-    }
+    // A close request before the tick ends the run without it. A timer the
+    // handler left running fires again one period later.
+    if (clockTimer_.Pending() && !closeRequested_) clockTimer_.Tick(handlers_.timer);
     firing_ = false;
-    if (pending_ && !closeRequested_) {
+    if (clockTimer_.Pending() && !closeRequested_) {
         if (!timer_.isActive()) Arm();
         return;
     }
@@ -87,14 +80,14 @@ void QtModalRun::Run(const Handlers& handlers, const std::function<void()>& show
     if (handlers_.init) handlers_.init();
     if (!closeRequested_ && show) show();
     while (!closeRequested_) {
-        if (pending_) {
+        if (clockTimer_.Pending()) {
             loop_.exec();
             continue;
         }
         if (!waitForUser || !waitForUser()) break;
         closeRequested_ = true;
     }
-    pending_.reset();
+    clockTimer_.Clear();
     timer_.stop();
     if (handlers_.destroy) handlers_.destroy();
 

@@ -7,12 +7,13 @@
 // window's events dispatched between them, so no real time is spent that the
 // clock does not ask for.
 
+#include "host/ClockTimer.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 
 class CZQ_UEFI_CapsuleDlg;
 class ZQ_Clock;
@@ -40,7 +41,7 @@ public:
     void StopTimer(std::uint32_t timerId);
     void RequestClose();
     bool CloseRequested() const { return closeRequested_; }
-    bool TimerPending() const { return pending_.has_value(); }
+    bool TimerPending() const { return clockTimer_.Pending(); }
     void Pump();
 
     // Initialises the dialog; unless it closed meanwhile, calls `show` and
@@ -54,11 +55,6 @@ public:
     bool WaitForClose();
 
 private:
-    struct Pending {
-        std::uint32_t id = 0;
-        std::uint64_t dueMs = 0;
-        std::uint32_t periodMs = 0;
-    };
     void Arm();
     void Fire();
 
@@ -67,7 +63,7 @@ private:
     QTimer timer_;
     QEventLoop loop_;
     Handlers handlers_;
-    std::optional<Pending> pending_;
+    ClockTimer clockTimer_;
     bool closeRequested_ = false;
     bool firing_ = false;
 };

@@ -1,4 +1,4 @@
-#include "linux/HidrawEnumerator.h"
+#include "linux/io/HidrawEnumerator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,12 @@
-#include "linux/LinuxIO.h"
+#include "linux/io/LinuxIO.h"
 
 #include "base/ControllerVendorId.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -260,6 +262,27 @@ TEST(LinuxIOPortPath, UsbDevicesArePlacedByTheirSysfsNameOnThisMachine) {
     }
     if (checked == 0) {
         GTEST_SKIP() << "no USB device here";
+    }
+}
+
+// A failed walk names udev and the error as strerror words it, never the
+// Windows call; the core prints the line as the channel gives it.
+TEST(LinuxIOWalk, FailureLineNamesUdevAndTheErrnoText) {
+    const LinuxIO io;
+    const struct {
+        std::uint32_t error;
+        std::string expected;
+    } cases[] = {
+        {ENOMEM, std::string("udev enumeration of the hidraw devices failed: ") + std::strerror(ENOMEM) + " (errno " +
+                     std::to_string(ENOMEM) + ")\n"},
+        {ENOENT, std::string("udev enumeration of the hidraw devices failed: ") + std::strerror(ENOENT) + " (errno " +
+                     std::to_string(ENOENT) + ")\n"},
+        {0, "udev enumeration of the hidraw devices failed\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = io.HidWalkFailureLine(c.error);
+        EXPECT_EQ(line, c.expected);
+        EXPECT_EQ(line.find("SetupDi"), std::string::npos);
     }
 }
 

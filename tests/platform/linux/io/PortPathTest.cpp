@@ -1,4 +1,4 @@
-#include "linux/PortPath.h"
+#include "linux/io/PortPath.h"
 
 #include <gtest/gtest.h>
 

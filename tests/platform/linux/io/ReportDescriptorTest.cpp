@@ -1,4 +1,4 @@
-#include "linux/ReportDescriptor.h"
+#include "linux/io/ReportDescriptor.h"
 
 #include <gtest/gtest.h>
 

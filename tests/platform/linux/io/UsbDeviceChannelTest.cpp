@@ -1,4 +1,4 @@
-#include "linux/UsbDriverRoute.h"
+#include "linux/io/UsbDriverRoute.h"
 
 #include <gtest/gtest.h>
 

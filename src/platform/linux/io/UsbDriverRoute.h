@@ -6,7 +6,7 @@
 // as a setup packet followed by the data stage. No kernel driver is ever
 // detached: a request to an interface that a kernel driver holds fails.
 
-#include "linux/SetupPacket.h"
+#include "linux/io/SetupPacket.h"
 
 #include <cstddef>
 #include <cstdint>

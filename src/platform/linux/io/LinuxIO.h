@@ -10,8 +10,8 @@
 // permission is remembered, so that a search that finds nothing can say why.
 
 #include "io/ZQ_IO.h"
-#include "linux/HidrawEnumerator.h"
-#include "linux/UsbDriverRoute.h"
+#include "linux/io/HidrawEnumerator.h"
+#include "linux/io/UsbDriverRoute.h"
 
 #include <functional>
 #include <memory>
@@ -56,6 +56,8 @@ public:
     bool HidSetFeature(ZQ_Handle handle, std::span<const std::uint8_t> report) override;
 
     std::unique_ptr<ZQ_HID_Walk> OpenHidWalk(std::uint32_t& error) override;
+    // udev's failure to list the hidraw nodes, with the errno text.
+    std::string HidWalkFailureLine(std::uint32_t error) const override;
 
     // Where a controller is plugged in (PortPath.h has the rules): for a
     // hidraw node, read through udev; for a driver number, through libusb,

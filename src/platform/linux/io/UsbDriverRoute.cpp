@@ -1,6 +1,6 @@
-#include "linux/UsbDriverRoute.h"
+#include "linux/io/UsbDriverRoute.h"
 
-#include "linux/PortPath.h"
+#include "linux/io/PortPath.h"
 
 #include <algorithm>
 #include <functional>

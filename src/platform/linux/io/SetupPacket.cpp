@@ -1,4 +1,4 @@
-#include "linux/SetupPacket.h"
+#include "linux/io/SetupPacket.h"
 
 #include <cstdio>
 

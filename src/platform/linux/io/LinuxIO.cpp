@@ -1,23 +1,16 @@
-#include "linux/LinuxIO.h"
+#include "linux/io/LinuxIO.h"
 
 #include "base/ControllerVendorId.h"
-#include "linux/ReportDescriptor.h"
+#include "linux/io/ReportDescriptor.h"
+#include "linux/io/RetryOnInterrupt.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
-
-template <typename Call>
-auto RetryOnInterrupt(Call call) {
-    auto result = call();
-    while (result < 0 && errno == EINTR) {
-        result = call();
-    }
-    return result;
-}
 
 constexpr const char* UdevRuleFile = "70-zq-touch-controllers.rules";
 
@@ -229,6 +222,16 @@ bool LinuxIO::HidSetFeature(ZQ_Handle handle, std::span<const std::uint8_t> repo
 }
 
 std::unique_ptr<ZQ_HID_Walk> LinuxIO::OpenHidWalk(std::uint32_t& error) { return OpenHidrawWalk(error); }
+
+std::string LinuxIO::HidWalkFailureLine(std::uint32_t error) const {
+    std::string line = "udev enumeration of the hidraw devices failed";
+    if (error != 0) {
+        line += ": ";
+        line += std::strerror(static_cast<int>(error));
+        line += " (errno " + std::to_string(error) + ")";
+    }
+    return line + "\n";
+}
 
 std::string LinuxIO::PortPathOfDevice(const std::string& path) { return PortPathOfNode(path); }
 

@@ -1,6 +1,7 @@
-#include "linux/HidrawEnumerator.h"
+#include "linux/io/HidrawEnumerator.h"
 
-#include "linux/PortPath.h"
+#include "linux/io/PortPath.h"
+#include "linux/io/RetryOnInterrupt.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,15 +16,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-template <typename Call>
-int RetryOnInterrupt(Call call) {
-    int result = 0;
-    do {
-        result = call();
-    } while (result < 0 && errno == EINTR);
-    return result;
-}
 
 struct UdevDeleter {
     void operator()(udev* handle) const { udev_unref(handle); }
