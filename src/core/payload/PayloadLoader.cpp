@@ -87,6 +87,69 @@ bool LoadEmbeddedPayload(PayloadImage& payload, ZQ_Resources& resources) {
     return payload.result == ResultCode::Success;
 }
 
+namespace {
+
+// Only a regular file, and not one far larger than any controller's flash: a
+// pipe or a device would block the run, or never end.
+bool AcceptableFile(const std::string& fileName, ResultCode& result) {
+    std::error_code error;
+    const std::filesystem::path path(fileName);
+    if (!std::filesystem::is_regular_file(path, error)) {
+        result = ResultCode::FileOpenFailed;
+        return false;
+    }
+    const std::uintmax_t fileSize = std::filesystem::file_size(path, error);
+    if (!error && fileSize > MaxPayloadFileBytes) {
+        result = ResultCode::FileReadFailed;
+        return false;
+    }
+    return true;
+}
+
+// The open file's length; 0 with `result` set when it can't be a payload.
+std::uint32_t FileLength(std::FILE* file, ResultCode& result) {
+    if (std::fseek(file, 0, SEEK_END) != 0) {
+        result = ResultCode::FileSeekFailed;
+        return 0;
+    }
+    const long length = std::ftell(file);
+    if (length < 0) {
+        result = ResultCode::FileSeekFailed;
+        return 0;
+    }
+    if (length == 0) {
+        result = ResultCode::FileEmpty;
+        return 0;
+    }
+    if (static_cast<unsigned long>(length) > MaxPayloadFileBytes) {
+        // Far more than any controller's flash holds: not read at all.
+        result = ResultCode::FileReadFailed;
+        return 0;
+    }
+    return static_cast<std::uint32_t>(length);
+}
+
+// Reads the whole file into a buffer the record owns.
+bool ReadImage(PayloadImage& payload, std::FILE* file) {
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[payload.size]);
+    if (!buffer) {
+        payload.result = ResultCode::OutOfMemory;
+        return false;
+    }
+    const std::size_t read = std::fread(buffer.get(), 1, payload.size, file);
+    if (read == payload.size) {
+        payload.ownedData = std::move(buffer);
+        payload.data = payload.ownedData.get();
+        payload.ownsData = true;
+        payload.result = ResultCode::Success;
+        return true;
+    }
+    if (std::ferror(file) || std::feof(file)) payload.result = ResultCode::FileReadFailed;
+    return false;
+}
+
+}  // namespace
+
 bool LoadPayloadFile(PayloadImage& payload, bool silent, const FileChooser& choose) {
     if (payload.fileName.empty() && !silent) {
         OpenFileRequest request;
@@ -99,62 +162,19 @@ bool LoadPayloadFile(PayloadImage& payload, bool silent, const FileChooser& choo
     // said about products, version and flags does not apply to it.
     ApplyPlaceholder(payload);
     payload.result = fileRoadStarted;
-
-    // Only a regular file: a pipe or a device would block the run, or never end.
-    std::error_code error;
-    const std::filesystem::path path(payload.fileName);
-    if (!std::filesystem::is_regular_file(path, error)) {
-        payload.result = ResultCode::FileOpenFailed;
-        return false;
-    }
-    const std::uintmax_t fileSize = std::filesystem::file_size(path, error);
-    if (!error && fileSize > MaxPayloadFileBytes) {
-        payload.result = ResultCode::FileReadFailed;
-        return false;
-    }
+    if (!AcceptableFile(payload.fileName, payload.result)) return false;
 
     FileHandle file(std::fopen(payload.fileName.c_str(), "rb"));
     if (!file) {
         payload.result = ResultCode::FileOpenFailed;
         return false;
     }
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) {
-        payload.result = ResultCode::FileSeekFailed;
-        return false;
-    }
-    const long length = std::ftell(file.get());
-    if (length < 0) {
-        payload.result = ResultCode::FileSeekFailed;
-        return false;
-    }
-    if (length == 0) {
-        payload.result = ResultCode::FileEmpty;
-        return false;
-    }
-    if (static_cast<unsigned long>(length) > MaxPayloadFileBytes) {
-        // Far more than any controller's flash holds: not read at all.
-        payload.result = ResultCode::FileReadFailed;
-        return false;
-    }
-    payload.size = static_cast<std::uint32_t>(length);
+    const std::uint32_t length = FileLength(file.get(), payload.result);
+    if (length == 0) return false;
+    payload.size = length;
     if (std::fseek(file.get(), 0, SEEK_SET) != 0) {
         payload.result = ResultCode::FileSeekFailed;
         return false;
     }
-
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[payload.size]);
-    if (!buffer) {
-        payload.result = ResultCode::OutOfMemory;
-        return false;
-    }
-    const std::size_t read = std::fread(buffer.get(), 1, payload.size, file.get());
-    if (read == payload.size) {
-        payload.ownedData = std::move(buffer);
-        payload.data = payload.ownedData.get();
-        payload.ownsData = true;
-        payload.result = ResultCode::Success;
-        return true;
-    }
-    if (std::ferror(file.get()) || std::feof(file.get())) payload.result = ResultCode::FileReadFailed;
-    return false;
+    return ReadImage(payload, file.get());
 }
