@@ -33,13 +33,16 @@ if ((check == 0)); then
   exit 0
 fi
 
-differ=()
-for f in "${files[@]}"; do
-  "$formatter" --style=file "$f" | cmp -s - "$f" || differ+=("$f")
-done
-if ((${#differ[@]})); then
-  printf '%s\n' "${differ[@]}"
-  echo "${#differ[@]} of ${#files[@]} files differ from .clang-format; scripts/format.sh rewrites them" >&2
+# --dry-run names every place that would change; the files are what is listed.
+report=$("$formatter" --dry-run --Werror --style=file "${files[@]}" 2>&1) && status=0 || status=$?
+if ((status)); then
+  differ=$(grep -E -- '-Wclang-format-violations' <<<"$report" | cut -d: -f1 | sort -u)
+  if [[ -z "$differ" ]]; then
+    echo "$report" >&2  # clang-format itself failed
+    exit 2
+  fi
+  echo "$differ"
+  echo "$(wc -l <<<"$differ") of ${#files[@]} files differ from .clang-format; scripts/format.sh rewrites them" >&2
   exit 1
 fi
 echo "all ${#files[@]} files match .clang-format"
