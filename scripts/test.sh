@@ -75,7 +75,9 @@ summary() {
   for name in "${all_stages[@]}"; do
     local time=""
     [[ -n "${seconds[$name]:-}" ]] && time="${seconds[$name]} s"
-    printf 'stage  %-8s %-8s %7s%s\n' "$name" "${status[$name]:-not run}" "$time" "${note[$name]:+   (${note[$name]})}"
+    local line
+    line=$(printf 'stage  %-8s %-8s %7s%s' "$name" "${status[$name]:-not run}" "$time" "${note[$name]:+   (${note[$name]})}")
+    echo "${line%"${line##*[! ]}"}"
   done
 }
 trap summary EXIT
