@@ -17,15 +17,16 @@ scripts/deps.sh test g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 
 
 jobs=2
 build=build/mingw
-host=build/mingw-host
+host=build/debug
 
 echo "=== mingw: configure and build the Windows program and tests"
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw -j "$jobs"
 
+# The debug tree's (already built when scripts/test.sh's debug stage ran).
 echo "=== mingw: the Linux program and payload tool to compare with"
-cmake -S . -B "$host" -DCMAKE_BUILD_TYPE=Debug -DZQ_BUILD_TESTS=OFF -DZQ_BUILD_VM_TOOLS=OFF >/dev/null
-cmake --build "$host" -j "$jobs" --target zq_uefi_capsule zq_payload
+cmake --preset debug >/dev/null
+cmake --build --preset debug -j "$jobs" --target zq_uefi_capsule zq_payload
 
 echo "=== mingw: a fresh Wine prefix"
 export WINEPREFIX="$root/$build/wine-prefix"

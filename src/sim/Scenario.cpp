@@ -233,7 +233,8 @@ bool Reader::ReadController(const Json& value, std::size_t index, ControllerConf
                       "busyPolls", "keepsPageBuffer", "faults"}))
         return false;
 
-    config.name = "c" + std::to_string(index);
+    config.name = "c";
+    config.name += std::to_string(index);
     if (const Json* name = Member(value, "name")) {
         if (!name->is_string()) return Fail(Field(prefix, "name"), "must be a string");
         config.name = name->get<std::string>();

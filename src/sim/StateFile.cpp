@@ -279,7 +279,9 @@ StartStates MatchStates(const std::vector<ControllerConfig>& controllers, const 
         const auto found = positions.find(saved[k].name);
         std::size_t& next = taken[saved[k].name];
         if (found == positions.end() || next >= found->second.size()) {
-            const std::string name = "\"" + Printable(saved[k].name) + "\"";
+            std::string name = "\"";
+            name += Printable(saved[k].name);
+            name += '"';
             result.states.clear();
             result.error = Printable(path) + ": " + Indexed("controllers", k) + ".name: " +
                            (found == positions.end() ? "no controller " + name + " in the scenario"

@@ -65,7 +65,8 @@ public:
                bool keepsPageBuffer = false) {
         ControllerConfig config;
         config.keepsPageBuffer = keepsPageBuffer;
-        config.name = "A";
+        // Moved in whole: GCC 12 at -O2 warns falsely (-Wrestrict) on a literal assigned here.
+        config.name = std::string("A");
         config.route = route.route;
         config.productId = OldProduct;
         config.firmwareVersion = OldVersion;

@@ -112,7 +112,10 @@ public:
 private:
     void Record(std::string_view name, std::string_view argument = {}) {
         std::string entry(name);
-        if (!argument.empty()) entry += ":" + std::string(argument);
+        if (!argument.empty()) {
+            entry += ':';
+            entry += argument;
+        }
         calls.push_back(std::move(entry));
     }
 };

@@ -27,8 +27,11 @@ constexpr std::uint8_t High(unsigned value) { return static_cast<std::uint8_t>((
 
 void AddReport(std::vector<std::uint8_t>& out, std::uint8_t mainItem, std::uint8_t id, std::size_t length,
                std::uint8_t flags) {
-    out.insert(out.end(), {ReportId8, id, Usage8, id, ReportCount8, static_cast<std::uint8_t>(length - 1), mainItem,
-                           flags});
+    // Byte by byte: GCC 12 at -O2 warns falsely (-Warray-bounds) on inserting the list at the end.
+    for (std::uint8_t byte :
+         {ReportId8, id, Usage8, id, ReportCount8, static_cast<std::uint8_t>(length - 1), mainItem, flags}) {
+        out.push_back(byte);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "payload/PayloadImage.h"
 #include "support/TempFile.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -28,8 +29,8 @@ inline Bytes PayloadFile(const Bytes& image, std::uint16_t target, std::uint16_t
     header.targetProductId = target;
     header.version = version;
     const auto head = SerializePayloadHeader(header);
-    Bytes file(head.begin(), head.end());
-    file.insert(file.end(), image.begin(), image.end());
+    Bytes file(head.size() + image.size());
+    std::copy(image.begin(), image.end(), std::copy(head.begin(), head.end(), file.begin()));
     return file;
 }
 

@@ -35,8 +35,8 @@ std::vector<std::uint8_t> PayloadBytes(const PayloadSpec& spec) {
     header.flags = spec.flags;
     header.version = spec.version;
     const auto head = SerializePayloadHeader(header);
-    std::vector<std::uint8_t> bytes(head.begin(), head.end());
-    bytes.resize(bytes.size() + spec.imageLength, 0xA5);
+    std::vector<std::uint8_t> bytes(head.size() + spec.imageLength, 0xA5);
+    std::copy(head.begin(), head.end(), bytes.begin());
     return bytes;
 }
 

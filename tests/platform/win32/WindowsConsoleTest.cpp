@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -42,6 +45,18 @@ protected:
         PeekNamedPipe(peekEnd, nullptr, 0, nullptr, &available, nullptr);
         return available;
     }
+    // Runs the key wait on a thread of its own; true when it returns within
+    // the limit. A wait that never returns is left behind (the test program's
+    // exit ends it), so the test fails by itself, not by ctest's timeout.
+    static bool WaitReturns(std::shared_ptr<WindowsConsole> console) {
+        auto returned = std::make_shared<std::promise<void>>();
+        std::future<void> done = returned->get_future();
+        std::thread([console, returned] {
+            console->WaitForKey();
+            returned->set_value();
+        }).detach();
+        return done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    }
     static void Close(HANDLE& handle) {
         CloseHandle(handle);
         handle = nullptr;
@@ -58,7 +73,7 @@ private:
 TEST_F(RedirectedInput, AKeyIsOneByteOfTheInput) {
     auto console = StartedWith(readEnd);
     Send("ab");
-    console->WaitForKey();
+    ASSERT_TRUE(WaitReturns(std::move(console)));
     EXPECT_EQ(Waiting(), 1u);
 }
 
@@ -67,15 +82,14 @@ TEST_F(RedirectedInput, TheWaitKeepsWorkingAfterTheStartHandleIsClosed) {
     auto console = StartedWith(readEnd);
     Close(readEnd);
     Send("xy");
-    console->WaitForKey();
+    ASSERT_TRUE(WaitReturns(std::move(console)));
     EXPECT_EQ(Waiting(), 1u);
 }
 
 TEST_F(RedirectedInput, TheEndOfTheInputEndsTheWait) {
     auto console = StartedWith(readEnd);
     Close(writeEnd);
-    console->WaitForKey();  // returns: nothing more will come
-    SUCCEED();
+    EXPECT_TRUE(WaitReturns(std::move(console))) << "the wait outlived its input";
 }
 
 TEST_F(RedirectedInput, TheNullDeviceEndsTheWaitAtOnce) {
@@ -84,8 +98,7 @@ TEST_F(RedirectedInput, TheNullDeviceEndsTheWaitAtOnce) {
     ASSERT_NE(null, INVALID_HANDLE_VALUE);
     auto console = StartedWith(null);
     CloseHandle(null);
-    console->WaitForKey();
-    SUCCEED();
+    EXPECT_TRUE(WaitReturns(std::move(console))) << "the wait on the null device did not return";
 }
 
 }  // namespace
