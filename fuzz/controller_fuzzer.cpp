@@ -38,10 +38,10 @@ struct Rooms {
 
 Rooms RoomsOf(Kind kind) {
     switch (kind) {
-    case Kind::Hid: return {report::DataRoom, report::DataRoom, report::DataRoom};
-    case Kind::OrcaHid: return {ZQ_Orca_HID_Controller::ReadBlockRoom, report::DataRoom, report::DataRoom};
-    case Kind::Vendor:
-    case Kind::Count: break;
+        case Kind::Hid: return {report::DataRoom, report::DataRoom, report::DataRoom};
+        case Kind::OrcaHid: return {ZQ_Orca_HID_Controller::ReadBlockRoom, report::DataRoom, report::DataRoom};
+        case Kind::Vendor:
+        case Kind::Count: break;
     }
     return {std::numeric_limits<std::uint16_t>::max(), report::vendor::BlockRoom, report::vendor::PageRoom};
 }
@@ -85,38 +85,38 @@ private:
     void One(Command command) {
         ZQ_Controller& c = *controller_;
         switch (command) {
-        case Command::GetIdentity: {
-            std::uint16_t vendorId = 0;
-            std::uint16_t productId = 0;
-            if (c.GetIdentity(vendorId, productId)) ZQ_FUZZ_CHECK(c.productId == productId);
-            break;
-        }
-        case Command::IsHidClass: static_cast<void>(c.IsHidClass()); break;
-        case Command::GetId: CheckGetId(c.GetId()); break;
-        case Command::SetMode: static_cast<void>(c.SetMode(state_.input.Byte())); break;
-        case Command::WritePage: {
-            const std::uint8_t length = state_.input.Byte();
-            const std::uint16_t offset = state_.input.Word();
-            const auto data = Data(length);
-            Refusal(length > rooms_.writePage, [&] { return c.WritePage(Pointer(data), length, offset); });
-            break;
-        }
-        case Command::SetPage: static_cast<void>(c.SetPage(state_.input.Byte())); break;
-        case Command::Commit: static_cast<void>(c.Commit()); break;
-        case Command::GetStatus: static_cast<void>(c.GetStatus()); break;
-        case Command::Reset: static_cast<void>(c.Reset(state_.input.Byte())); break;
-        case Command::ReadBlock: ReadBlock(c); break;
-        case Command::WriteBlock: {
-            const std::uint8_t block = state_.input.Byte();
-            const std::uint8_t length = state_.input.Byte();
-            const auto data = Data(length);
-            Refusal(length > rooms_.writeBlock, [&] { return c.WriteBlock(block, length, Pointer(data)); });
-            break;
-        }
-        case Command::RestoreDefaults: static_cast<void>(c.RestoreDefaults()); break;
-        case Command::OpenChannel: ZQ_FUZZ_CHECK(c.OpenChannel() == (c.handle != ZQ_InvalidHandle)); break;
-        case Command::CloseChannel: CloseChannel(); break;
-        case Command::Count: break;
+            case Command::GetIdentity: {
+                std::uint16_t vendorId = 0;
+                std::uint16_t productId = 0;
+                if (c.GetIdentity(vendorId, productId)) ZQ_FUZZ_CHECK(c.productId == productId);
+                break;
+            }
+            case Command::IsHidClass: static_cast<void>(c.IsHidClass()); break;
+            case Command::GetId: CheckGetId(c.GetId()); break;
+            case Command::SetMode: static_cast<void>(c.SetMode(state_.input.Byte())); break;
+            case Command::WritePage: {
+                const std::uint8_t length = state_.input.Byte();
+                const std::uint16_t offset = state_.input.Word();
+                const auto data = Data(length);
+                Refusal(length > rooms_.writePage, [&] { return c.WritePage(Pointer(data), length, offset); });
+                break;
+            }
+            case Command::SetPage: static_cast<void>(c.SetPage(state_.input.Byte())); break;
+            case Command::Commit: static_cast<void>(c.Commit()); break;
+            case Command::GetStatus: static_cast<void>(c.GetStatus()); break;
+            case Command::Reset: static_cast<void>(c.Reset(state_.input.Byte())); break;
+            case Command::ReadBlock: ReadBlock(c); break;
+            case Command::WriteBlock: {
+                const std::uint8_t block = state_.input.Byte();
+                const std::uint8_t length = state_.input.Byte();
+                const auto data = Data(length);
+                Refusal(length > rooms_.writeBlock, [&] { return c.WriteBlock(block, length, Pointer(data)); });
+                break;
+            }
+            case Command::RestoreDefaults: static_cast<void>(c.RestoreDefaults()); break;
+            case Command::OpenChannel: ZQ_FUZZ_CHECK(c.OpenChannel() == (c.handle != ZQ_InvalidHandle)); break;
+            case Command::CloseChannel: CloseChannel(); break;
+            case Command::Count: break;
         }
     }
 

@@ -109,15 +109,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const ResultCode controllerResult = controller->lastResult;
         ZQ_FUZZ_CHECK(device->TakeResult() == controllerResult);
         switch (state.input.Byte() % 3) {
-        case 0:
-            device->CloseCurrent();
-            ZQ_FUZZ_CHECK(controller->handle == ZQ_InvalidHandle && state.open.empty());
-            break;
-        case 1:
-            ZQ_FUZZ_CHECK(device->Discover(wanted, AnyPath) == device->controllerCount);
-            CheckList(*device, viaDriver, wanted, AnyPath, state);
-            break;
-        default: break;
+            case 0:
+                device->CloseCurrent();
+                ZQ_FUZZ_CHECK(controller->handle == ZQ_InvalidHandle && state.open.empty());
+                break;
+            case 1:
+                ZQ_FUZZ_CHECK(device->Discover(wanted, AnyPath) == device->controllerCount);
+                CheckList(*device, viaDriver, wanted, AnyPath, state);
+                break;
+            default: break;
         }
     } else {
         ZQ_FUZZ_CHECK(device->TakeResult() == ResultCode::ControllerAccess);

@@ -52,16 +52,16 @@ public:
 
     HidWalkMember Member(std::uint32_t) override {
         switch (state_.input.Byte() % 4) {
-        case 1: {
-            // Paths end at their terminator, as every platform's walk hands them over.
-            const auto bytes = state_.input.LongChunk();
-            std::string path(bytes.begin(), std::find(bytes.begin(), bytes.end(), std::uint8_t{0}));
-            state_.walkPaths.push_back(path);
-            return {HidWalkStatus::Path, std::move(path)};
-        }
-        case 2: return {HidWalkStatus::NoMemory, {}};
-        case 3: return {HidWalkStatus::DetailFailed, {}};
-        default: return {HidWalkStatus::End, {}};
+            case 1: {
+                // Paths end at their terminator, as every platform's walk hands them over.
+                const auto bytes = state_.input.LongChunk();
+                std::string path(bytes.begin(), std::find(bytes.begin(), bytes.end(), std::uint8_t{0}));
+                state_.walkPaths.push_back(path);
+                return {HidWalkStatus::Path, std::move(path)};
+            }
+            case 2: return {HidWalkStatus::NoMemory, {}};
+            case 3: return {HidWalkStatus::DetailFailed, {}};
+            default: return {HidWalkStatus::End, {}};
         }
     }
 

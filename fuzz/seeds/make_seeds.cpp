@@ -122,8 +122,8 @@ void VersionBlockSeeds(Corpus& corpus) {
         other.push_back(0);
     }
     const Bytes block = BuildVersionBlock("2.1");
-    corpus.Add(target, "other-string-first", Join({Bytes(block.begin(), block.begin() + 40), other,
-                                                   Bytes(block.begin() + 40, block.end())}));
+    corpus.Add(target, "other-string-first",
+               Join({Bytes(block.begin(), block.begin() + 40), other, Bytes(block.begin() + 40, block.end())}));
     corpus.Add(target, "text", "1.0.4-rc1");
 }
 
@@ -137,15 +137,13 @@ void ReportDescriptorSeeds(Corpus& corpus) {
                      0x07, 0xB1, 0x02, 0x85, 0x04, 0x09, 0x03, 0x95, 0x17, 0xB1, 0x02, 0x85, 0x05, 0x09,
                      0x04, 0x95, 0x47, 0xB1, 0x02, 0x85, 0x06, 0x09, 0x05, 0x95, 0x07, 0xB1, 0x02, 0xC0});
     // A mouse: buttons as a usage range, padding, two axes.
-    corpus.Add(target, "mouse",
-               Bytes{0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x09, 0x01, 0xA1, 0x00, 0x05, 0x09, 0x19, 0x01,
-                     0x29, 0x03, 0x15, 0x00, 0x25, 0x01, 0x95, 0x03, 0x75, 0x01, 0x81, 0x02, 0x95, 0x01,
-                     0x75, 0x05, 0x81, 0x03, 0x05, 0x01, 0x09, 0x30, 0x09, 0x31, 0x15, 0x81, 0x25, 0x7F,
-                     0x75, 0x08, 0x95, 0x02, 0x81, 0x06, 0xC0, 0xC0});
+    corpus.Add(target, "mouse", Bytes{0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x09, 0x01, 0xA1, 0x00, 0x05, 0x09, 0x19,
+                                      0x01, 0x29, 0x03, 0x15, 0x00, 0x25, 0x01, 0x95, 0x03, 0x75, 0x01, 0x81, 0x02,
+                                      0x95, 0x01, 0x75, 0x05, 0x81, 0x03, 0x05, 0x01, 0x09, 0x30, 0x09, 0x31, 0x15,
+                                      0x81, 0x25, 0x7F, 0x75, 0x08, 0x95, 0x02, 0x81, 0x06, 0xC0, 0xC0});
     // Push and Pop around a long item, four-byte data, an array output.
-    corpus.Add(target, "push-pop-long",
-               Bytes{0xA4, 0x77, 0x08, 0x00, 0x00, 0x00, 0x95, 0x01, 0xFE, 0x02, 0x00, 0xAA, 0xBB, 0xB4,
-                     0x09, 0x01, 0x09, 0x00, 0x91, 0x00, 0x09, 0x01, 0xB1, 0x02});
+    corpus.Add(target, "push-pop-long", Bytes{0xA4, 0x77, 0x08, 0x00, 0x00, 0x00, 0x95, 0x01, 0xFE, 0x02, 0x00, 0xAA,
+                                              0xBB, 0xB4, 0x09, 0x01, 0x09, 0x00, 0x91, 0x00, 0x09, 0x01, 0xB1, 0x02});
 }
 
 // --- controllers -----------------------------------------------------------
@@ -158,8 +156,10 @@ ByteWriter& Command(ByteWriter& w, ControllerCommand command) { return w.Byte(st
 // The identity reply: running firmware 1.06, capability flag, 4 KiB pages.
 Bytes Identity() { return At(24, {{0, 4}, {2, '1'}, {3, 0x01}, {4, 0x06}, {5, 0x80}, {19, 1}, {21, 0x10}}); }
 Bytes DeviceDescriptor(std::uint16_t vendorId, std::uint16_t productId) {
-    return At(18, {{8, static_cast<std::uint8_t>(vendorId)}, {9, static_cast<std::uint8_t>(vendorId >> 8)},
-                   {10, static_cast<std::uint8_t>(productId)}, {11, static_cast<std::uint8_t>(productId >> 8)}});
+    return At(18, {{8, static_cast<std::uint8_t>(vendorId)},
+                   {9, static_cast<std::uint8_t>(vendorId >> 8)},
+                   {10, static_cast<std::uint8_t>(productId)},
+                   {11, static_cast<std::uint8_t>(productId >> 8)}});
 }
 Bytes ConfigurationOf(std::uint8_t interfaceClass) { return At(18, {{14, interfaceClass}}); }
 
@@ -419,8 +419,8 @@ void MessageFormatterSeeds(Corpus& corpus) {
         corpus.Add(target, name, w.Data());
     };
     // The string table's own texts with inserts.
-    for (const int id : {StringId::LoadError, StringId::ConfirmQuestion, StringId::Downloading,
-                         StringId::DownloadError, StringId::UpdatedToRevision}) {
+    for (const int id : {StringId::LoadError, StringId::ConfirmQuestion, StringId::Downloading, StringId::DownloadError,
+                         StringId::UpdatedToRevision}) {
         seed("string-" + std::to_string(id), {0x800203EA, 0x0106}, LoadStringId(id));
     }
     seed("conversions", {0xFFFFFFFF, 42, 7}, "%1!d! %2!08x! %3!-4u!| %1!#o! %2!c! %1!lX! %% %4 %0tail");

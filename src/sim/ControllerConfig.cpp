@@ -17,11 +17,16 @@ constexpr std::pair<Route, std::string_view> RouteNames[] = {
 };
 
 constexpr std::pair<FaultCommand, std::string_view> CommandNames[] = {
-    {FaultCommand::GetIdentity, "GetIdentity"}, {FaultCommand::IsHidClass, "IsHidClass"},
-    {FaultCommand::GetId, "GetId"},             {FaultCommand::SetMode, "SetMode"},
-    {FaultCommand::WritePage, "WritePage"},     {FaultCommand::SetPage, "SetPage"},
-    {FaultCommand::Commit, "Commit"},           {FaultCommand::GetStatus, "GetStatus"},
-    {FaultCommand::ReadBlock, "ReadBlock"},     {FaultCommand::WriteBlock, "WriteBlock"},
+    {FaultCommand::GetIdentity, "GetIdentity"},
+    {FaultCommand::IsHidClass, "IsHidClass"},
+    {FaultCommand::GetId, "GetId"},
+    {FaultCommand::SetMode, "SetMode"},
+    {FaultCommand::WritePage, "WritePage"},
+    {FaultCommand::SetPage, "SetPage"},
+    {FaultCommand::Commit, "Commit"},
+    {FaultCommand::GetStatus, "GetStatus"},
+    {FaultCommand::ReadBlock, "ReadBlock"},
+    {FaultCommand::WriteBlock, "WriteBlock"},
     {FaultCommand::Open, "Open"},
 };
 

@@ -90,13 +90,13 @@ struct ControllerConfig {
     std::string name;
     Route route = Route::Hid;
     std::uint16_t vendorId = ControllerVendorId;
-    std::uint16_t productId = 0;        // of the running firmware
+    std::uint16_t productId = 0;  // of the running firmware
     std::uint16_t firmwareVersion = 0;
-    std::uint32_t pageSize = 1024;      // HID classes; the vendor class always uses 64
-    bool capability = false;            // identity byte 5 bit 7
-    bool asic = false;                  // identity byte 19 nonzero
-    bool inBootloader = false;          // starts in its bootloader
-    std::uint16_t featureValueCaps = 1; // HID route only
+    std::uint32_t pageSize = 1024;       // HID classes; the vendor class always uses 64
+    bool capability = false;             // identity byte 5 bit 7
+    bool asic = false;                   // identity byte 19 nonzero
+    bool inBootloader = false;           // starts in its bootloader
+    std::uint16_t featureValueCaps = 1;  // HID route only
     Block1 block1{};
     Block5 block5{};
     UpdatedSettings updated;

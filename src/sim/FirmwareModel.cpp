@@ -121,9 +121,7 @@ FirmwareModel::Admission FirmwareModel::Admit(std::optional<FaultCommand> comman
         return admission;
     }
     switch (rule->effect) {
-        case FaultEffect::Fail:
-            admission.kind = Admission::Kind::Fail;
-            break;
+        case FaultEffect::Fail: admission.kind = Admission::Kind::Fail; break;
         case FaultEffect::Vanish:
             vanished_ = true;
             ++generation_;
@@ -182,8 +180,7 @@ bool FirmwareModel::SetMode(std::uint8_t mode) {
                 LeaveBus();
             }
             return true;
-        default:
-            return true;
+        default: return true;
     }
 }
 
@@ -216,18 +213,24 @@ bool FirmwareModel::RequestBlock(std::uint8_t block, std::uint32_t length) {
 std::optional<std::span<const std::uint8_t>> FirmwareModel::ReadSettings(std::uint8_t block,
                                                                          std::uint32_t length) const {
     std::span<const std::uint8_t> bytes;
-    if (block == 1) bytes = block1_;
-    else if (block == 5) bytes = block5_;
-    else return std::nullopt;
+    if (block == 1)
+        bytes = block1_;
+    else if (block == 5)
+        bytes = block5_;
+    else
+        return std::nullopt;
     if (length > bytes.size()) return std::nullopt;
     return bytes.first(length);
 }
 
 bool FirmwareModel::WriteSettings(std::uint8_t block, std::span<const std::uint8_t> data) {
     std::span<std::uint8_t> bytes;
-    if (block == 1) bytes = block1_;
-    else if (block == 5) bytes = block5_;
-    else return false;
+    if (block == 1)
+        bytes = block1_;
+    else if (block == 5)
+        bytes = block5_;
+    else
+        return false;
     if (data.size() > bytes.size()) return false;
     std::copy(data.begin(), data.end(), bytes.begin());
     return true;

@@ -189,7 +189,6 @@ public:
     void Restore(const FirmwareState& state);
 
 private:
-
     struct Firmware {
         std::uint16_t productId = 0;
         std::uint16_t version = 0;
@@ -198,8 +197,8 @@ private:
     // What the fault rules make of one transfer.
     struct Admission {
         enum class Kind { Perform, Fail, AnswerStatus } kind = Kind::Perform;
-        std::uint8_t status = 0;                    // AnswerStatus
-        std::optional<std::uint8_t> statusAfter;   // Perform: status reads that follow
+        std::uint8_t status = 0;                  // AnswerStatus
+        std::optional<std::uint8_t> statusAfter;  // Perform: status reads that follow
     };
 
     Admission Admit(std::optional<FaultCommand> command);
@@ -235,7 +234,7 @@ private:
     PayloadSource payload_;
 
     FirmwareMode mode_ = FirmwareMode::Running;
-    Firmware installed_;  // what the flash runs (its version is what GetId reports)
+    Firmware installed_;            // what the flash runs (its version is what GetId reports)
     std::uint16_t busProduct_ = 0;  // product the running firmware enumerated under
     bool imageInstalled_ = false;
     bool flashStarted_ = false;

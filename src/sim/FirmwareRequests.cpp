@@ -97,13 +97,9 @@ std::optional<std::vector<std::uint8_t>> FirmwareModel::Control(std::span<const 
             });
             return reply;
         }
-        case TypeClass:
-            return ClassRequest(setup, dataOut);
-        case TypeVendor:
-            return VendorRequest(setup, dataOut);
-        default:
-            Run(std::nullopt, [](const Admission&) { return false; });
-            return std::nullopt;
+        case TypeClass: return ClassRequest(setup, dataOut);
+        case TypeVendor: return VendorRequest(setup, dataOut);
+        default: Run(std::nullopt, [](const Admission&) { return false; }); return std::nullopt;
     }
 }
 
@@ -192,8 +188,7 @@ std::optional<std::vector<std::uint8_t>> FirmwareModel::VendorRequest(std::span<
                 reply.emplace(bytes->begin(), bytes->end());
                 return true;
             }
-            default:
-                return false;
+            default: return false;
         }
     });
     return reply;
@@ -205,22 +200,17 @@ std::optional<std::vector<std::uint8_t>> FirmwareModel::VendorRequest(std::span<
 bool FirmwareModel::HandleCommand(std::span<const std::uint8_t> report) {
     if (report.size() < CommandReportSize) return false;
     switch (report[1]) {
-        case CmdSetMode:
-            return SetMode(report[2]);
+        case CmdSetMode: return SetMode(report[2]);
         case CmdSetPage:
             ProgramPage(report[4], pageBuffer_);
             if (!config_.keepsPageBuffer) EmptyPageBuffer();
             busyLeft_ = config_.busyPolls;
             return true;
-        case CmdCommit:
-            return CommitStaging();
-        case CmdBlockRequest:
-            return RequestBlock(report[4], report[6]);
+        case CmdCommit: return CommitStaging();
+        case CmdBlockRequest: return RequestBlock(report[4], report[6]);
         case CmdReset:
-        case CmdRestoreDefaults:
-            return true;
-        default:
-            return false;
+        case CmdRestoreDefaults: return true;
+        default: return false;
     }
 }
 
@@ -230,12 +220,9 @@ bool FirmwareModel::HandleData(std::span<const std::uint8_t> report) {
     if (length > DataRoom || report.size() < DataHead + length) return false;
     const auto data = report.subspan(DataHead, length);
     switch (report[1]) {
-        case CmdPageData:
-            return WritePageBuffer(Word(report, 4), data);
-        case CmdBlockData:
-            return WriteSettings(report[4], data);
-        default:
-            return false;
+        case CmdPageData: return WritePageBuffer(Word(report, 4), data);
+        case CmdBlockData: return WriteSettings(report[4], data);
+        default: return false;
     }
 }
 
@@ -267,8 +254,7 @@ bool FirmwareModel::FillReport(std::uint8_t reportId, std::span<std::uint8_t> bu
             report.assign(StatusReportSize, 0);
             report[2] = status ? *status : NextStatus();
             break;
-        default:
-            return false;
+        default: return false;
     }
     report[0] = reportId;
     const std::size_t copied = std::min(buffer.size(), report.size());
@@ -297,10 +283,8 @@ std::optional<std::vector<std::uint8_t>> FirmwareModel::Descriptor(std::uint16_t
             all[2] = static_cast<std::uint8_t>(all.size());
             return Truncated(std::move(all), length);
         }
-        case InterfaceDescriptorValue:
-            return Truncated(interface, length);
-        default:
-            return std::nullopt;
+        case InterfaceDescriptorValue: return Truncated(interface, length);
+        default: return std::nullopt;
     }
 }
 

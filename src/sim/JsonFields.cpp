@@ -15,18 +15,19 @@ std::string Printable(std::string_view text) {
     return out;
 }
 
-std::string Indexed(const std::string& field, std::size_t index) {
-    return field + "[" + std::to_string(index) + "]";
-}
+std::string Indexed(const std::string& field, std::size_t index) { return field + "[" + std::to_string(index) + "]"; }
 
 std::optional<std::uint64_t> ParseDigits(std::string_view digits, int base) {
     if (digits.empty()) return std::nullopt;
     std::uint64_t value = 0;
     for (const char c : digits) {
         int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
         if (digit < 0) return std::nullopt;
         if (value > (std::numeric_limits<std::uint64_t>::max() - static_cast<std::uint64_t>(digit)) /
                         static_cast<std::uint64_t>(base))
@@ -60,7 +61,8 @@ std::optional<std::uint64_t> WholeNumber(const nlohmann::json& value) {
 
 std::size_t LineAt(std::string_view text, std::size_t byte) {
     const std::size_t end = std::min(byte > 0 ? byte - 1 : 0, text.size());
-    return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+    return 1 +
+           static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
 }
 
 std::string OneLine(std::string message) {

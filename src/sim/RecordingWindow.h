@@ -34,7 +34,9 @@ public:
     void HideCloseButton() override { inner_.HideCloseButton(); }
     void RequestClose() override;
     void PumpMessages() override { inner_.PumpMessages(); }
-    std::uint32_t StartTimer(std::uint32_t id, std::uint32_t periodMs) override { return inner_.StartTimer(id, periodMs); }
+    std::uint32_t StartTimer(std::uint32_t id, std::uint32_t periodMs) override {
+        return inner_.StartTimer(id, periodMs);
+    }
     void StopTimer(std::uint32_t timerId) override { inner_.StopTimer(timerId); }
 
     bool Scripted() const { return answers_.has_value(); }

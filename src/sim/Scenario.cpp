@@ -83,8 +83,7 @@ private:
     std::string error_;
 };
 
-bool Reader::KnownFields(const Json& object, const std::string& prefix,
-                         std::initializer_list<std::string_view> known) {
+bool Reader::KnownFields(const Json& object, const std::string& prefix, std::initializer_list<std::string_view> known) {
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (std::find(known.begin(), known.end(), it.key()) == known.end())
             return Fail(Field(prefix, Printable(it.key())), "unknown field");
@@ -168,8 +167,7 @@ std::optional<Scenario> Reader::Read(const Json& document) {
     }
     if (!Boolean(document, "driver", "", scenario.driver) || !Boolean(document, "trace", "", scenario.trace) ||
         !Number(document, "foreignHidInterfaces", "", 0, MaxForeignHidInterfaces,
-                "must be a number from 0 to " + std::to_string(MaxForeignHidInterfaces),
-                scenario.foreignHidInterfaces))
+                "must be a number from 0 to " + std::to_string(MaxForeignHidInterfaces), scenario.foreignHidInterfaces))
         return std::nullopt;
 
     if (const Json* value = Member(document, "addresses")) {
@@ -211,9 +209,12 @@ bool Reader::ReadAnswers(const Json& value, Answers& answers) {
         if (!confirm->is_array()) return Fail("answers.confirm", "must be an array");
         for (std::size_t i = 0; i < confirm->size(); ++i) {
             const Json& answer = (*confirm)[i];
-            if (answer == "yes") answers.confirm.push_back(true);
-            else if (answer == "no") answers.confirm.push_back(false);
-            else return Fail(Indexed("answers.confirm", i), "must be \"yes\" or \"no\"");
+            if (answer == "yes")
+                answers.confirm.push_back(true);
+            else if (answer == "no")
+                answers.confirm.push_back(false);
+            else
+                return Fail(Indexed("answers.confirm", i), "must be \"yes\" or \"no\"");
         }
     }
     if (const Json* openFile = Member(value, "openFile"); openFile && !openFile->is_null()) {
@@ -229,8 +230,8 @@ bool Reader::ReadController(const Json& value, std::size_t index, ControllerConf
     if (!Object(value, prefix) ||
         !KnownFields(value, prefix,
                      {"name", "route", "vendorId", "productId", "firmwareVersion", "pageSize", "capability", "asic",
-                      "inBootloader", "featureValueCaps", "block1", "block5", "updated", "reenumerateMs",
-                      "busyPolls", "keepsPageBuffer", "faults"}))
+                      "inBootloader", "featureValueCaps", "block1", "block5", "updated", "reenumerateMs", "busyPolls",
+                      "keepsPageBuffer", "faults"}))
         return false;
 
     config.name = "c";
@@ -309,12 +310,11 @@ bool Reader::ReadUpdated(const Json& value, const std::string& field, UpdatedSet
 }
 
 bool Reader::ReadFault(const Json& value, const std::string& field, Fault& fault) {
-    if (!Object(value, field) || !KnownFields(value, field, {"command", "occurrence", "times", "effect"}))
-        return false;
+    if (!Object(value, field) || !KnownFields(value, field, {"command", "occurrence", "times", "effect"})) return false;
     const Json* command = Member(value, "command");
     if (!command) return Fail(Field(field, "command"), "required");
-    const auto parsed = command->is_string() ? FaultCommandFromName(command->get_ref<const std::string&>())
-                                             : std::nullopt;
+    const auto parsed =
+        command->is_string() ? FaultCommandFromName(command->get_ref<const std::string&>()) : std::nullopt;
     if (!parsed)
         return Fail(Field(field, "command"),
                     "must be one of GetIdentity, IsHidClass, GetId, SetMode, WritePage, SetPage, Commit, GetStatus, "
@@ -327,8 +327,8 @@ bool Reader::ReadFault(const Json& value, const std::string& field, Fault& fault
         return false;
 
     if (const Json* effect = Member(value, "effect")) {
-        const auto named = effect->is_string() ? FaultEffectFromName(effect->get_ref<const std::string&>())
-                                               : std::nullopt;
+        const auto named =
+            effect->is_string() ? FaultEffectFromName(effect->get_ref<const std::string&>()) : std::nullopt;
         if (!named) return Fail(Field(field, "effect"), "must be \"fail\", \"busy\", \"zero\" or \"vanish\"");
         fault.effect = *named;
     }
@@ -345,8 +345,10 @@ ScenarioResult ParseScenario(std::string_view text, const std::string& path) {
         if (!document) return result;
         Reader reader(file, std::filesystem::path(path).parent_path());
         result.scenario = reader.Read(*document);
-        if (result.scenario) result.scenario->file = path;
-        else result.error = OneLine(reader.Error());
+        if (result.scenario)
+            result.scenario->file = path;
+        else
+            result.error = OneLine(reader.Error());
     } catch (const std::exception&) {
         result.scenario.reset();
         result.error = file + ": cannot be read as a scenario";

@@ -27,8 +27,8 @@ enum class ResourceChoice {
 };
 
 struct Answers {
-    std::vector<bool> confirm;              // successive Yes (true) / No answers; "no" once they run out
-    std::optional<std::string> openFile;    // the open-file dialog's choice (resolved); none: cancelled
+    std::vector<bool> confirm;            // successive Yes (true) / No answers; "no" once they run out
+    std::optional<std::string> openFile;  // the open-file dialog's choice (resolved); none: cancelled
     bool closeWhenParked = true;
 };
 

@@ -66,10 +66,14 @@ SimBus::SimBus(BusSetup setup, ZQ_Clock& clock)
 
     attachments_.reserve(setup.controllers.size());
     for (std::size_t i = 0; i < setup.controllers.size(); ++i) {
-        Attachment attachment{FirmwareModel(std::move(setup.controllers[i]), [this] {
-                                  return payload_ ? payload_() : ExpectedPayload{};
-                              }),
-                              Port(1, i + 1), true, 0, std::nullopt, 0, 0};
+        Attachment attachment{FirmwareModel(std::move(setup.controllers[i]),
+                                            [this] { return payload_ ? payload_() : ExpectedPayload{}; }),
+                              Port(1, i + 1),
+                              true,
+                              0,
+                              std::nullopt,
+                              0,
+                              0};
         if (i < setup.startStates.size() && setup.startStates[i]) attachment.model.Restore(*setup.startStates[i]);
         attachment.seenGeneration = attachment.model.Generation();
         attachments_.push_back(std::move(attachment));
@@ -173,8 +177,10 @@ void SimBus::Sync() {
     for (const Change& change : changes) {
         Attachment& attachment = attachments_[change.index];
         attachment.onBus = change.arrival;
-        if (change.arrival) GiveAddress(attachment);
-        else if (addresses_ == AddressMode::Reuse) attachment.address.reset();
+        if (change.arrival)
+            GiveAddress(attachment);
+        else if (addresses_ == AddressMode::Reuse)
+            attachment.address.reset();
     }
 }
 
@@ -246,8 +252,7 @@ ZQ_Handle SimBus::Issue(Handle handle) {
 
 void SimBus::Record(Attachment& attachment, const char* op, std::span<const std::uint8_t> bytes) {
     ++attachment.transfers;
-    if (keepTrace_)
-        trace_.push_back(TraceEntry{attachment.model.Config().name, op, {bytes.begin(), bytes.end()}});
+    if (keepTrace_) trace_.push_back(TraceEntry{attachment.model.Config().name, op, {bytes.begin(), bytes.end()}});
 }
 
 // ---------------------------------------------------------------------------

@@ -95,7 +95,7 @@ struct ControllerState {
     Block5 block5{};
     bool imageInstalled = false;
     std::uint32_t pagesProgrammed = 0;
-    std::uint64_t transfers = 0;  // every recorded transfer, failed ones included
+    std::uint64_t transfers = 0;                                   // every recorded transfer, failed ones included
     std::array<std::uint32_t, FaultCommandCount> commandCounts{};  // by FaultCommand
 };
 
@@ -137,10 +137,10 @@ private:
     struct Attachment {
         FirmwareModel model;
         std::string port;
-        bool onBus = true;                    // as the bus last saw it
-        std::uint32_t seenGeneration = 0;     // the model's generation the bus last saw
-        std::optional<std::uint32_t> address; // path instance (HID route) or driver number
-        std::uint16_t enumeratedProduct = 0;  // the product its address was given for
+        bool onBus = true;                     // as the bus last saw it
+        std::uint32_t seenGeneration = 0;      // the model's generation the bus last saw
+        std::optional<std::uint32_t> address;  // path instance (HID route) or driver number
+        std::uint16_t enumeratedProduct = 0;   // the product its address was given for
         std::uint64_t transfers = 0;
     };
 

@@ -85,8 +85,8 @@ SimulationSession::LoadResult SimulationSession::FromScenario(Scenario scenario,
         if (!matched.error.empty()) return {nullptr, matched.error};
         startStates = std::move(matched.states);
     }
-    return {std::unique_ptr<SimulationSession>(new SimulationSession(std::move(scenario), std::move(resource),
-                                                                     statePath, std::move(startStates))),
+    return {std::unique_ptr<SimulationSession>(
+                new SimulationSession(std::move(scenario), std::move(resource), statePath, std::move(startStates))),
             {}};
 }
 

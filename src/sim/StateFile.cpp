@@ -97,8 +97,8 @@ std::optional<std::vector<NamedState>> Reader::Read(const Json& document) {
 bool Reader::ReadController(const Json& value, const std::string& prefix, NamedState& saved) {
     if (!value.is_object()) return Fail(prefix, "must be an object");
     static constexpr std::array<std::string_view, 11> Known = {
-        "name",   "mode",   "productId", "firmwareVersion", "busProductId", "imageInstalled", "flashStarted",
-        "block1", "block5", "flash",     "staging"};
+        "name",         "mode",   "productId", "firmwareVersion", "busProductId", "imageInstalled",
+        "flashStarted", "block1", "block5",    "flash",           "staging"};
     for (auto it = value.begin(); it != value.end(); ++it)
         if (std::find(Known.begin(), Known.end(), it.key()) == Known.end())
             return Fail(Field(prefix, Printable(it.key())), "unknown field");
@@ -199,8 +199,10 @@ StateFileResult ParseStateFile(std::string_view text, const std::string& path) {
         if (!document) return result;
         Reader reader(file);
         auto controllers = reader.Read(*document);
-        if (controllers) result.controllers = std::move(*controllers);
-        else result.error = OneLine(reader.Error());
+        if (controllers)
+            result.controllers = std::move(*controllers);
+        else
+            result.error = OneLine(reader.Error());
     } catch (const std::exception&) {
         result.controllers.clear();
         result.error = file + ": cannot be read as a simulation state";

@@ -17,14 +17,16 @@ namespace {
 
 const std::string Block1Hex = "0102030405060708090a0b0c0d0e0f101112131415161718191a";
 // Bytes 0-9 and 21-24 are the user's; the rest is the new firmware's (0xFF).
-const sim::Block1 Restored{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                           0xFF, 0xFF, 0xFF, 0xFF, 0x16, 0x17, 0x18, 0x19, 0xFF};
+const sim::Block1 Restored{1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   0xFF, 0xFF, 0xFF,
+                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x16, 0x17, 0x18, 0x19, 0xFF};
 const sim::Block5 Saved5{0xa1, 0xb2, 0xc3, 0xd4};
 const sim::Block5 Defaults5{0, 0, 0, 0};
 
 std::string Controller(const std::string& name, const std::string& extra = "") {
-    return R"({"name":")" + name + R"(","route":"hid","productId":"0x053F","firmwareVersion":"0x0105",)"
-           R"("pageSize":1024,"block1":")" + Block1Hex + R"(","block5":"a1b2c3d4")" + extra + "}";
+    return R"({"name":")" + name +
+           R"(","route":"hid","productId":"0x053F","firmwareVersion":"0x0105",)"
+           R"("pageSize":1024,"block1":")" +
+           Block1Hex + R"(","block5":"a1b2c3d4")" + extra + "}";
 }
 
 std::string Scenario(const std::string& controllers, const std::string& extra = "") {
@@ -53,8 +55,9 @@ struct Reruns : ::testing::Test {
 
 TEST_F(Reruns, RunCutOffMidDownloadIsRecoveredAndRestoredByAPlainRerun) {
     // The controller leaves the bus for good halfway: it is left in its bootloader.
-    const SimRun cut = Run(Scenario(Controller("A", R"(,"faults":[{"command":"WritePage","occurrence":30,"effect":"vanish"}])")),
-                           "/s", {.pages = 8});
+    const SimRun cut =
+        Run(Scenario(Controller("A", R"(,"faults":[{"command":"WritePage","occurrence":30,"effect":"vanish"}])")), "/s",
+            {.pages = 8});
     EXPECT_NE(cut.exitStatus, 0);
     EXPECT_EQ(Entries(), 1u) << "the settings wait on disk";
 
@@ -87,8 +90,8 @@ TEST_F(Reruns, PayloadFileForAnyProductGoesThroughTheBootloaderAndBack) {
 }
 
 TEST_F(Reruns, FailedRestoreIsReportedAndTheNextRunRestores) {
-    const SimRun first = Run(
-        Scenario(Controller("A", R"(,"faults":[{"command":"WriteBlock","occurrence":1,"times":10}])")), "/s");
+    const SimRun first =
+        Run(Scenario(Controller("A", R"(,"faults":[{"command":"WriteBlock","occurrence":1,"times":10}])")), "/s");
     EXPECT_EQ(first.exitStatus, 1009) << "no success without the settings";
     EXPECT_EQ(first.Controller("A").firmwareVersion, 0x0106);
     EXPECT_EQ(first.Controller("A").block5, Defaults5);
@@ -157,9 +160,10 @@ TEST_F(Reruns, DamagedJournalIsSetAsideAndTheRunGoesOn) {
 TEST_F(Reruns, VendorClassControllerLeftInItsBootloaderIsRecovered) {
     const std::string vendor = R"(,"route":"driver-vendor","pageSize":64)";
     const TestPayload payload{.pages = 64, .pageSize = 64};
-    const SimRun cut = Run(Scenario(Controller("A", vendor + R"(,"faults":[{"command":"WritePage","occurrence":20,"effect":"vanish"}])"),
-                                    R"(,"driver":true)"),
-                           "/s", payload);
+    const SimRun cut = Run(
+        Scenario(Controller("A", vendor + R"(,"faults":[{"command":"WritePage","occurrence":20,"effect":"vanish"}])"),
+                 R"(,"driver":true)"),
+        "/s", payload);
     EXPECT_NE(cut.exitStatus, 0);
     const SimRun rerun = Run(Scenario(Controller("A", vendor), R"(,"driver":true)"), "/s", payload);
     EXPECT_EQ(rerun.exitStatus, 0);

@@ -10,14 +10,15 @@
 namespace {
 
 const std::string Block1 = "0102030405060708090a0b0c0d0e0f101112131415161718191a";
-const sim::Block1 Restored{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                           0xFF, 0xFF, 0xFF, 0xFF, 0x16, 0x17, 0x18, 0x19, 0xFF};
+const sim::Block1 Restored{1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   0xFF, 0xFF, 0xFF,
+                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x16, 0x17, 0x18, 0x19, 0xFF};
 const sim::Block5 Saved5{0xa1, 0xb2, 0xc3, 0xd4};
 
 std::string Scenario(const std::string& extra, const std::string& top = "") {
     return R"({"resource":"payload.bin","trace":true,"answers":{"confirm":[]})" + top +
            R"(,"controllers":[{"name":"A","route":"hid","productId":"0x053F","firmwareVersion":"0x0105",)"
-           R"("pageSize":1024,"block1":")" + Block1 + R"(","block5":"a1b2c3d4")" + extra + "}]}";
+           R"("pageSize":1024,"block1":")" +
+           Block1 + R"(","block5":"a1b2c3d4")" + extra + "}]}";
 }
 
 // The controller as it was before the run: its old firmware, running, its settings.
@@ -38,9 +39,9 @@ TEST(Reliability, ImageTooLargeForSetPageIsRefusedBeforeTheControllerIsTouched) 
 
 TEST(Reliability, VendorClassImageOfManyPagesIsWritten) {
     // SetPage sends no page number on the vendor class: its page count has no byte to fit.
-    const SimRun run = RunSimulation(
-        Scenario(R"(,"route":"driver-vendor","pageSize":64)", R"(,"driver":true,"trace":false)"), "/s",
-        {.pages = 3712, .pageSize = 64});
+    const SimRun run =
+        RunSimulation(Scenario(R"(,"route":"driver-vendor","pageSize":64)", R"(,"driver":true,"trace":false)"), "/s",
+                      {.pages = 3712, .pageSize = 64});
     ASSERT_EQ(run.loadError, "");
     EXPECT_EQ(run.exitStatus, 0);
     const sim::ControllerState& a = run.Controller("A");
@@ -49,8 +50,8 @@ TEST(Reliability, VendorClassImageOfManyPagesIsWritten) {
 }
 
 TEST(Reliability, SettingsThatCannotBeReadLeaveTheControllerAlone) {
-    const SimRun run = RunSimulation(Scenario(R"(,"faults":[{"command":"ReadBlock","occurrence":1,"times":50}])"),
-                                     "/s");
+    const SimRun run =
+        RunSimulation(Scenario(R"(,"faults":[{"command":"ReadBlock","occurrence":1,"times":50}])"), "/s");
     EXPECT_EQ(run.exitStatus, 1009);
     ExpectUntouched(run);
 }
@@ -60,10 +61,9 @@ TEST(Reliability, OneFailedSettingsTransferIsTriedAgain) {
     for (const char* command : {"ReadBlock", "WriteBlock"}) {
         for (int occurrence : {1, 2, 3}) {
             SCOPED_TRACE(std::string(command) + " #" + std::to_string(occurrence));
-            const SimRun run = RunSimulation(
-                Scenario(std::string(R"(,"faults":[{"command":")") + command + R"(","occurrence":)" +
-                         std::to_string(occurrence) + "}]"),
-                "/s");
+            const SimRun run = RunSimulation(Scenario(std::string(R"(,"faults":[{"command":")") + command +
+                                                      R"(","occurrence":)" + std::to_string(occurrence) + "}]"),
+                                             "/s");
             EXPECT_EQ(run.exitStatus, 0);
             const sim::ControllerState& a = run.Controller("A");
             EXPECT_EQ(a.firmwareVersion, 0x0106);
@@ -74,9 +74,8 @@ TEST(Reliability, OneFailedSettingsTransferIsTriedAgain) {
 }
 
 TEST(Reliability, GetIdRetryRescuesAControllerWrittenInPlace) {
-    const SimRun run = RunSimulation(
-        Scenario(R"(,"productId":"0x052F","faults":[{"command":"GetId","occurrence":1}])"), "/s",
-        {.source = 0x052F, .target = 0x052F});
+    const SimRun run = RunSimulation(Scenario(R"(,"productId":"0x052F","faults":[{"command":"GetId","occurrence":1}])"),
+                                     "/s", {.source = 0x052F, .target = 0x052F});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.Controller("A").firmwareVersion, 0x0106);
     EXPECT_TRUE(run.Controller("A").imageInstalled);
@@ -84,9 +83,9 @@ TEST(Reliability, GetIdRetryRescuesAControllerWrittenInPlace) {
 
 TEST(Reliability, VendorClassControllerInItsBootloaderIsToldAboutLikeTheOthers) {
     // A vendor-class controller never says it runs its bootloader; its product does.
-    const SimRun run = RunSimulation(
-        Scenario(R"(,"route":"driver-vendor","pageSize":64,"inBootloader":true)", R"(,"driver":true)"), "",
-        {.source = 0xFFFF, .target = 0x053F, .pages = 16, .pageSize = 64});
+    const SimRun run =
+        RunSimulation(Scenario(R"(,"route":"driver-vendor","pageSize":64,"inBootloader":true)", R"(,"driver":true)"),
+                      "", {.source = 0xFFFF, .target = 0x053F, .pages = 16, .pageSize = 64});
     EXPECT_EQ(run.exitStatus, 1009);
     bool told = false;
     for (const sim::BoxEvent& box : run.Boxes()) told = told || box.caption == "Controller in Bootloader";

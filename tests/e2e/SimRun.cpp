@@ -10,7 +10,6 @@
 #include "sim/SimulationSession.h"
 #include "ui/ModalLoop.h"
 
-
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -63,7 +62,8 @@ std::vector<std::uint8_t> MakePayloadFile(const TestPayload& payload) {
     header.version = payload.version;
     const auto head = SerializePayloadHeader(header);
     std::vector<std::uint8_t> bytes(head.begin(), head.end());
-    for (std::uint32_t i = 0; i < header.size; ++i) bytes.push_back(static_cast<std::uint8_t>((i * 7 + i / 251) & 0xFF));
+    for (std::uint32_t i = 0; i < header.size; ++i)
+        bytes.push_back(static_cast<std::uint8_t>((i * 7 + i / 251) & 0xFF));
     return bytes;
 }
 

@@ -47,6 +47,5 @@ std::vector<std::uint8_t> MakePayloadFile(const TestPayload& payload);
 // `statePath`, when given, is the run's state file (ZQ_SIM_STATE): runs given
 // the same file work on the same controllers one after the other.
 // `journal`, when given, keeps the settings journal between runs.
-SimRun RunSimulation(const std::string& scenarioJson, const std::string& commandLine,
-                     const TestPayload& payload = {}, const std::string& statePath = {},
-                     ZQ_StateStore* journal = nullptr);
+SimRun RunSimulation(const std::string& scenarioJson, const std::string& commandLine, const TestPayload& payload = {},
+                     const std::string& statePath = {}, ZQ_StateStore* journal = nullptr);

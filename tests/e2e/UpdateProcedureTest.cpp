@@ -17,8 +17,10 @@ const std::string Updated = "Controller Firmware has been updated.";
 const std::string Block1 = "0102030405060708090a0b0c0d0e0f101112131415161718191a";
 
 std::string Controller(const std::string& name, const std::string& extra = "") {
-    return R"({"name":")" + name + R"(","route":"hid","productId":"0x053F","firmwareVersion":"0x0105",)"
-           R"("pageSize":1024,"block1":")" + Block1 + R"(","block5":"a1b2c3d4")" + extra + "}";
+    return R"({"name":")" + name +
+           R"(","route":"hid","productId":"0x053F","firmwareVersion":"0x0105",)"
+           R"("pageSize":1024,"block1":")" +
+           Block1 + R"(","block5":"a1b2c3d4")" + extra + "}";
 }
 
 std::string Scenario(const std::string& controllers, const std::string& extra = "") {
@@ -27,8 +29,8 @@ std::string Scenario(const std::string& controllers, const std::string& extra = 
 }
 
 std::string ErrorLine(int position, const std::string& code) {
-    return "Firmware Download - Error downloading firmware to device " + std::to_string(position) +
-           ".  Error code " + code + ".";
+    return "Firmware Download - Error downloading firmware to device " + std::to_string(position) + ".  Error code " +
+           code + ".";
 }
 
 TEST(UpdateProcedure, TypicalRunGoesThroughTheBootloaderAndRestoresTheSettings) {
@@ -48,17 +50,17 @@ TEST(UpdateProcedure, TypicalRunGoesThroughTheBootloaderAndRestoresTheSettings) 
     EXPECT_TRUE(a.imageInstalled);
     EXPECT_EQ(a.pagesProgrammed, 4u);
     // Bytes 0-9 and 21-24 are the saved ones; 10-20 and 25 the new firmware's (0xFF).
-    const sim::Block1 expected{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                               0xFF, 0xFF, 0xFF, 0xFF, 0x16, 0x17, 0x18, 0x19, 0xFF};
+    const sim::Block1 expected{1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   0xFF, 0xFF, 0xFF,
+                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x16, 0x17, 0x18, 0x19, 0xFF};
     EXPECT_EQ(a.block1, expected);
     EXPECT_EQ(a.block5, (sim::Block5{0xa1, 0xb2, 0xc3, 0xd4}));
-    EXPECT_EQ(run.CountTransfers("A", "setFeature", "03070300"), 1u);  // SetMode(3)
+    EXPECT_EQ(run.CountTransfers("A", "setFeature", "03070300"), 1u);    // SetMode(3)
     EXPECT_EQ(run.CountTransfers("A", "setFeature", "0511"), 4u * 16u);  // 64-byte pieces
 }
 
 TEST(UpdateProcedure, InPlaceProductIsCommittedWithoutTheBootloader) {
-    const SimRun run = RunSimulation(Scenario(Controller("A", R"(,"productId":"0x052F")")), "",
-                                     {.source = 0x052F, .target = 0x052F});
+    const SimRun run =
+        RunSimulation(Scenario(Controller("A", R"(,"productId":"0x052F")")), "", {.source = 0x052F, .target = 0x052F});
     // The product above overrides the first one: JSON keeps the last.
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.CountTransfers("A", "setFeature", "03070300"), 0u);
@@ -188,8 +190,7 @@ TEST(UpdateProcedure, ForcedRunSkipsTheChecksAndTheQuestion) {
     const std::string newer = Controller("A", R"(,"firmwareVersion":"0x0200","asic":true)");
     // With a payload for any product the controller was listed in its bootloader too, and comes
     // back at that address: it is known by where it is plugged in.
-    const SimRun run = RunSimulation(Scenario(newer), "/i",
-                                     {.source = 0xFFFF, .target = 0xFFFF, .flags = 0x0100});
+    const SimRun run = RunSimulation(Scenario(newer), "/i", {.source = 0xFFFF, .target = 0xFFFF, .flags = 0x0100});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_TRUE(run.Boxes().empty());
     EXPECT_TRUE(run.Controller("A").imageInstalled);
@@ -226,9 +227,9 @@ TEST(UpdateProcedure, APageAnsweredNotDoneIsWrittenAgainBeforeItsSetPage) {
 class UpdateAcrossRuns : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("zq_e2e_state_" + std::to_string(std::random_device{}()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            std::filesystem::temp_directory_path() / ("zq_e2e_state_" + std::to_string(std::random_device{}()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
         state = (folder / "state.json").string();
     }
@@ -287,8 +288,8 @@ struct FailureCase {
     std::string commandLine;
     TestPayload payload;
     int exitStatus;
-    std::string status;       // a status line the user must see ("" = none checked)
-    std::string boxCaption;   // a box the user must see ("" = none)
+    std::string status;      // a status line the user must see ("" = none checked)
+    std::string boxCaption;  // a box the user must see ("" = none)
 };
 
 void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
@@ -314,43 +315,115 @@ const TestPayload AnySource{.source = 0xFFFF, .target = 0x053F};
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, UpdateFailures,
-    ::testing::Values(
-        FailureCase{"ControllerDoesNotOpen", R"(,"faults":[{"command":"Open","occurrence":2,"times":100}])", "", {},
-                    1001, ErrorLine(0, "800203e9"), ""},
-        FailureCase{"GetIdRecoversAfterARestart", R"(,"faults":[{"command":"GetId","occurrence":1,"times":3}])", "",
-                    {}, 0, Updated, ""},
-        FailureCase{"GetIdNeverAnswers", R"(,"faults":[{"command":"GetId","occurrence":1,"times":100}])", "", {},
-                    1002, ErrorLine(0, "800203ea"), ""},
-        FailureCase{"FoundOnlyUnderTheBootloaderProductWhileRunning", R"(,"productId":"0x0502")", "",
-                    {.source = 0x0540, .target = 0x0541}, 1000, "Error - Unable to find controller.", ""},
-        FailureCase{"ControllerStaysInItsBootloader", R"(,"inBootloader":true)", "", AnySource, 1009,
-                    ErrorLine(0, "c01e"), "Controller in Bootloader"},
-        FailureCase{"KindMismatch", R"(,"asic":true)", "", {.source = 0xFFFF, .target = 0x053F, .flags = 0x0100},
-                    1009, ErrorLine(0, "c01f"), "Discrete vs Asic Mismatch"},
-        FailureCase{"KindMismatchBoxIsShownInSilentRunsToo", R"(,"asic":true)", "/s",
-                    {.source = 0xFFFF, .target = 0x053F, .flags = 0x0100}, 1009, "", "Discrete vs Asic Mismatch"},
-        FailureCase{"BootloaderNeverShowsUp", R"(,"faults":[{"command":"SetMode","occurrence":1,"effect":"vanish"}])",
-                    "", {}, 1001, "Downloading Firmware for device 1.", ""},
-        FailureCase{"WritePageFails", R"(,"faults":[{"command":"WritePage","occurrence":5}])", "", {}, 1003,
-                    ErrorLine(0, "800203eb"), ""},
-        FailureCase{"SetPageFails", R"(,"faults":[{"command":"SetPage","occurrence":2}])", "", {}, 1004,
-                    ErrorLine(0, "800203ec"), ""},
-        FailureCase{"ControllerStaysBusy", R"(,"faults":[{"command":"SetPage","occurrence":1,"effect":"busy"}])", "",
-                    {}, 1004, ErrorLine(0, "800203ec"), ""},
-        FailureCase{"PartialLastPage", "", "", {.extra = 100}, 1009, ErrorLine(0, "8000c01c"), ""},
-        FailureCase{"NotBackUnderTheTargetProduct",
-                    R"(,"faults":[{"command":"SetMode","occurrence":2,"effect":"vanish"}])", "", {}, 1000,
-                    ErrorLine(0, "800203e8"), ""},
-        FailureCase{"InPlaceControllerDoesNotReopen",
-                    R"(,"productId":"0x052F","faults":[{"command":"SetMode","occurrence":1,"effect":"vanish"}])", "",
-                    {.source = 0x052F, .target = 0x052F}, 1001, ErrorLine(0, "800203e9"), ""},
-        FailureCase{"CommitFails", R"(,"productId":"0x052F","faults":[{"command":"Commit","occurrence":1,"times":3}])",
-                    "", {.source = 0x052F, .target = 0x052F}, 1009, ErrorLine(0, "8002c009"), ""},
-        FailureCase{"VerificationCannotReadTheVersion",
-                    R"(,"faults":[{"command":"GetId","occurrence":3,"times":3}])", "", {}, 1002,
-                    ErrorLine(0, "800203ea"), ""},
-        FailureCase{"NewFirmwareReportsAnotherVersion", R"(,"updated":{"firmwareVersion":"0x0105"})", "", {}, 1009,
-                    "Device Firmware Update Failed.  Please Run this application again.", ""}),
+    ::testing::Values(FailureCase{"ControllerDoesNotOpen",
+                                  R"(,"faults":[{"command":"Open","occurrence":2,"times":100}])",
+                                  "",
+                                  {},
+                                  1001,
+                                  ErrorLine(0, "800203e9"),
+                                  ""},
+                      FailureCase{"GetIdRecoversAfterARestart",
+                                  R"(,"faults":[{"command":"GetId","occurrence":1,"times":3}])",
+                                  "",
+                                  {},
+                                  0,
+                                  Updated,
+                                  ""},
+                      FailureCase{"GetIdNeverAnswers",
+                                  R"(,"faults":[{"command":"GetId","occurrence":1,"times":100}])",
+                                  "",
+                                  {},
+                                  1002,
+                                  ErrorLine(0, "800203ea"),
+                                  ""},
+                      FailureCase{"FoundOnlyUnderTheBootloaderProductWhileRunning",
+                                  R"(,"productId":"0x0502")",
+                                  "",
+                                  {.source = 0x0540, .target = 0x0541},
+                                  1000,
+                                  "Error - Unable to find controller.",
+                                  ""},
+                      FailureCase{"ControllerStaysInItsBootloader", R"(,"inBootloader":true)", "", AnySource, 1009,
+                                  ErrorLine(0, "c01e"), "Controller in Bootloader"},
+                      FailureCase{"KindMismatch",
+                                  R"(,"asic":true)",
+                                  "",
+                                  {.source = 0xFFFF, .target = 0x053F, .flags = 0x0100},
+                                  1009,
+                                  ErrorLine(0, "c01f"),
+                                  "Discrete vs Asic Mismatch"},
+                      FailureCase{"KindMismatchBoxIsShownInSilentRunsToo",
+                                  R"(,"asic":true)",
+                                  "/s",
+                                  {.source = 0xFFFF, .target = 0x053F, .flags = 0x0100},
+                                  1009,
+                                  "",
+                                  "Discrete vs Asic Mismatch"},
+                      FailureCase{"BootloaderNeverShowsUp",
+                                  R"(,"faults":[{"command":"SetMode","occurrence":1,"effect":"vanish"}])",
+                                  "",
+                                  {},
+                                  1001,
+                                  "Downloading Firmware for device 1.",
+                                  ""},
+                      FailureCase{"WritePageFails",
+                                  R"(,"faults":[{"command":"WritePage","occurrence":5}])",
+                                  "",
+                                  {},
+                                  1003,
+                                  ErrorLine(0, "800203eb"),
+                                  ""},
+                      FailureCase{"SetPageFails",
+                                  R"(,"faults":[{"command":"SetPage","occurrence":2}])",
+                                  "",
+                                  {},
+                                  1004,
+                                  ErrorLine(0, "800203ec"),
+                                  ""},
+                      FailureCase{"ControllerStaysBusy",
+                                  R"(,"faults":[{"command":"SetPage","occurrence":1,"effect":"busy"}])",
+                                  "",
+                                  {},
+                                  1004,
+                                  ErrorLine(0, "800203ec"),
+                                  ""},
+                      FailureCase{"PartialLastPage", "", "", {.extra = 100}, 1009, ErrorLine(0, "8000c01c"), ""},
+                      FailureCase{"NotBackUnderTheTargetProduct",
+                                  R"(,"faults":[{"command":"SetMode","occurrence":2,"effect":"vanish"}])",
+                                  "",
+                                  {},
+                                  1000,
+                                  ErrorLine(0, "800203e8"),
+                                  ""},
+                      FailureCase{
+                          "InPlaceControllerDoesNotReopen",
+                          R"(,"productId":"0x052F","faults":[{"command":"SetMode","occurrence":1,"effect":"vanish"}])",
+                          "",
+                          {.source = 0x052F, .target = 0x052F},
+                          1001,
+                          ErrorLine(0, "800203e9"),
+                          ""},
+                      FailureCase{"CommitFails",
+                                  R"(,"productId":"0x052F","faults":[{"command":"Commit","occurrence":1,"times":3}])",
+                                  "",
+                                  {.source = 0x052F, .target = 0x052F},
+                                  1009,
+                                  ErrorLine(0, "8002c009"),
+                                  ""},
+                      FailureCase{"VerificationCannotReadTheVersion",
+                                  R"(,"faults":[{"command":"GetId","occurrence":3,"times":3}])",
+                                  "",
+                                  {},
+                                  1002,
+                                  ErrorLine(0, "800203ea"),
+                                  ""},
+                      FailureCase{"NewFirmwareReportsAnotherVersion",
+                                  R"(,"updated":{"firmwareVersion":"0x0105"})",
+                                  "",
+                                  {},
+                                  1009,
+                                  "Device Firmware Update Failed.  Please Run this application again.",
+                                  ""}),
     [](const ::testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -172,7 +172,9 @@ TEST(DevicesOnBus, EachRouteListsOnlyOurControllers) {
     VirtualClock clock;
     ControllerConfig noCaps = Config("H0", Route::Hid);
     noCaps.featureValueCaps = 0;
-    sim::SimBus bus({true, 3, true,
+    sim::SimBus bus({true,
+                     3,
+                     true,
                      {Config("H1", Route::Hid), noCaps, Config("Hf", Route::Hid, sim::ForeignVendorId),
                       Config("D1", Route::DriverHid), Config("Df", Route::DriverHid, sim::ForeignVendorId),
                       Config("V1", Route::DriverVendor)}},

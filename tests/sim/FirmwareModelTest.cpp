@@ -196,9 +196,8 @@ struct SpoilCase {
     Spoil spoil;
 };
 const SpoilCase Spoils[] = {
-    {"DropLastPage", Spoil::DropLastPage}, {"AlterOneByte", Spoil::AlterOneByte},
-    {"ExtraPage", Spoil::ExtraPage},       {"SwapTwoPages", Spoil::SwapTwoPages},
-    {"NoExpectedImage", Spoil::NoExpectedImage},
+    {"DropLastPage", Spoil::DropLastPage}, {"AlterOneByte", Spoil::AlterOneByte},       {"ExtraPage", Spoil::ExtraPage},
+    {"SwapTwoPages", Spoil::SwapTwoPages}, {"NoExpectedImage", Spoil::NoExpectedImage},
 };
 
 class ModelWrongImage : public ModelFixture, public testing::TestWithParam<std::tuple<RouteCase, SpoilCase>> {
@@ -239,8 +238,8 @@ TEST_P(ModelWrongImage, LeavesTheControllerInItsBootloader) {
     EXPECT_EQ(host->ReadBlock(1, 26), Pattern1Bytes());
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, ModelWrongImage, testing::Combine(testing::ValuesIn(AllRoutes), testing::ValuesIn(Spoils)),
-                         [](const auto& p) {
+INSTANTIATE_TEST_SUITE_P(Routes, ModelWrongImage,
+                         testing::Combine(testing::ValuesIn(AllRoutes), testing::ValuesIn(Spoils)), [](const auto& p) {
                              return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
                          });
 
@@ -283,8 +282,10 @@ TEST_P(ModelPageBuffer, ResentSetPageProgramsTheSameDataOnlyWhenTheBufferIsKept)
     EXPECT_EQ(model->PagesProgrammed(), pages.size() + 1);
 
     const Bytes page1 = model->State().flash.at(1);
-    if (Keeps()) EXPECT_EQ(page1, pages[1].second);
-    else EXPECT_EQ(page1, Bytes(pageSize, 0xFF)) << "blank";
+    if (Keeps())
+        EXPECT_EQ(page1, pages[1].second);
+    else
+        EXPECT_EQ(page1, Bytes(pageSize, 0xFF)) << "blank";
 
     ASSERT_TRUE(host->SetMode(5));
     ASSERT_TRUE(Wait(ReenumerateMs));
@@ -564,7 +565,8 @@ TEST(ModelIdentity, DescriptorsNameVendorProductAndInterfaceClassInEveryMode) {
         HostKind host;
         std::uint8_t interfaceClass;
     };
-    for (const Case c : {Case{Route::DriverHid, HostKind::ClassRequest, 0x03}, Case{Route::DriverVendor, HostKind::Vendor, 0xFF}}) {
+    for (const Case c :
+         {Case{Route::DriverHid, HostKind::ClassRequest, 0x03}, Case{Route::DriverVendor, HostKind::Vendor, 0xFF}}) {
         ControllerConfig config;
         config.route = c.route;
         config.vendorId = 0x2E5A;
@@ -653,7 +655,20 @@ TEST(ModelStatus, SetPageIsBusyForTheConfiguredNumberOfReads) {
     }
 }
 
-enum class Op { GetId, Status, WritePiece, SetPage, SetMode5, Open, Attributes, ReadBlock, WriteBlock, Block1Written, Pages, OnBusLater };
+enum class Op {
+    GetId,
+    Status,
+    WritePiece,
+    SetPage,
+    SetMode5,
+    Open,
+    Attributes,
+    ReadBlock,
+    WriteBlock,
+    Block1Written,
+    Pages,
+    OnBusLater
+};
 
 struct Step {
     Op op;
@@ -672,7 +687,7 @@ class ModelFaults : public testing::TestWithParam<FaultCase> {};
 TEST_P(ModelFaults, HitTheRightTransfers) {
     const FaultCase& c = GetParam();
     ControllerConfig config;
-    config.route = c.host == HostKind::Vendor ? Route::DriverVendor
+    config.route = c.host == HostKind::Vendor         ? Route::DriverVendor
                    : c.host == HostKind::ClassRequest ? Route::DriverHid
                                                       : Route::Hid;
     config.busyPolls = 0;
@@ -715,34 +730,72 @@ Fault F(FaultCommand command, std::uint32_t occurrence, std::uint32_t times, Fau
 }
 
 const FaultCase FaultCases[] = {
-    {"GetIdFailsTwiceFromTheSecond", HostKind::Feature, {F(FaultCommand::GetId, 2, 2, FaultEffect::Fail)},
+    {"GetIdFailsTwiceFromTheSecond",
+     HostKind::Feature,
+     {F(FaultCommand::GetId, 2, 2, FaultEffect::Fail)},
      {{Op::GetId, 1}, {Op::GetId, 0}, {Op::GetId, 0}, {Op::GetId, 1}}},
-    {"StatusZeroOnce", HostKind::Feature, {F(FaultCommand::GetStatus, 1, 1, FaultEffect::Zero)},
+    {"StatusZeroOnce",
+     HostKind::Feature,
+     {F(FaultCommand::GetStatus, 1, 1, FaultEffect::Zero)},
      {{Op::Status, 0}, {Op::Status, 2}}},
-    {"StatusBusyThreeInARow", HostKind::ClassRequest, {F(FaultCommand::GetStatus, 2, 3, FaultEffect::Busy)},
+    {"StatusBusyThreeInARow",
+     HostKind::ClassRequest,
+     {F(FaultCommand::GetStatus, 2, 3, FaultEffect::Busy)},
      {{Op::Status, 2}, {Op::Status, 1}, {Op::Status, 1}, {Op::Status, 1}, {Op::Status, 2}}},
-    {"StatusFails", HostKind::Vendor, {F(FaultCommand::GetStatus, 1, 1, FaultEffect::Fail)},
+    {"StatusFails",
+     HostKind::Vendor,
+     {F(FaultCommand::GetStatus, 1, 1, FaultEffect::Fail)},
      {{Op::Status, -1}, {Op::Status, 2}}},
-    {"BusyAfterSetPageUntilTheNextCommand", HostKind::Feature, {F(FaultCommand::SetPage, 1, 1, FaultEffect::Busy)},
-     {{Op::WritePiece, 1}, {Op::SetPage, 1}, {Op::Status, 1}, {Op::Status, 1}, {Op::Status, 1},
-      {Op::WritePiece, 1}, {Op::Status, 2}, {Op::SetPage, 1}, {Op::Status, 2}, {Op::Pages, 2}}},
-    {"ZeroAfterTwoSetPages", HostKind::Feature, {F(FaultCommand::SetPage, 1, 2, FaultEffect::Zero)},
-     {{Op::SetPage, 1}, {Op::Status, 0}, {Op::Status, 0}, {Op::SetPage, 1}, {Op::Status, 0}, {Op::SetPage, 1},
+    {"BusyAfterSetPageUntilTheNextCommand",
+     HostKind::Feature,
+     {F(FaultCommand::SetPage, 1, 1, FaultEffect::Busy)},
+     {{Op::WritePiece, 1},
+      {Op::SetPage, 1},
+      {Op::Status, 1},
+      {Op::Status, 1},
+      {Op::Status, 1},
+      {Op::WritePiece, 1},
+      {Op::Status, 2},
+      {Op::SetPage, 1},
+      {Op::Status, 2},
+      {Op::Pages, 2}}},
+    {"ZeroAfterTwoSetPages",
+     HostKind::Feature,
+     {F(FaultCommand::SetPage, 1, 2, FaultEffect::Zero)},
+     {{Op::SetPage, 1},
+      {Op::Status, 0},
+      {Op::Status, 0},
+      {Op::SetPage, 1},
+      {Op::Status, 0},
+      {Op::SetPage, 1},
       {Op::Status, 2}}},
-    {"FailedSetPageProgramsNothing", HostKind::Feature, {F(FaultCommand::SetPage, 1, 1, FaultEffect::Fail)},
+    {"FailedSetPageProgramsNothing",
+     HostKind::Feature,
+     {F(FaultCommand::SetPage, 1, 1, FaultEffect::Fail)},
      {{Op::WritePiece, 1}, {Op::SetPage, 0}, {Op::Pages, 0}, {Op::SetPage, 1}, {Op::Pages, 1}}},
-    {"VendorPageWriteFailsOnce", HostKind::Vendor, {F(FaultCommand::WritePage, 2, 1, FaultEffect::Fail)},
+    {"VendorPageWriteFailsOnce",
+     HostKind::Vendor,
+     {F(FaultCommand::WritePage, 2, 1, FaultEffect::Fail)},
      {{Op::WritePiece, 1}, {Op::WritePiece, 0}, {Op::WritePiece, 1}, {Op::Pages, 2}}},
     // The block request is no ReadBlock transfer: the second ReadBlock is the second data read.
-    {"ReadBlockCountsDataReadsOnly", HostKind::Feature, {F(FaultCommand::ReadBlock, 2, 1, FaultEffect::Fail)},
+    {"ReadBlockCountsDataReadsOnly",
+     HostKind::Feature,
+     {F(FaultCommand::ReadBlock, 2, 1, FaultEffect::Fail)},
      {{Op::ReadBlock, 1}, {Op::ReadBlock, 0}, {Op::ReadBlock, 1}}},
-    {"FailedWriteBlockKeepsTheBlock", HostKind::ClassRequest, {F(FaultCommand::WriteBlock, 1, 1, FaultEffect::Fail)},
+    {"FailedWriteBlockKeepsTheBlock",
+     HostKind::ClassRequest,
+     {F(FaultCommand::WriteBlock, 1, 1, FaultEffect::Fail)},
      {{Op::WriteBlock, 0}, {Op::Block1Written, 0}, {Op::WriteBlock, 1}, {Op::Block1Written, 1}}},
-    {"SetModeVanishesForGood", HostKind::Feature, {F(FaultCommand::SetMode, 1, 1, FaultEffect::Vanish)},
+    {"SetModeVanishesForGood",
+     HostKind::Feature,
+     {F(FaultCommand::SetMode, 1, 1, FaultEffect::Vanish)},
      {{Op::SetMode5, 0}, {Op::OnBusLater, 0}}},
-    {"StatusReadVanishes", HostKind::Vendor, {F(FaultCommand::GetStatus, 1, 1, FaultEffect::Vanish)},
+    {"StatusReadVanishes",
+     HostKind::Vendor,
+     {F(FaultCommand::GetStatus, 1, 1, FaultEffect::Vanish)},
      {{Op::Status, -1}, {Op::OnBusLater, 0}}},
-    {"OpenAndIdentityFailByOccurrence", HostKind::Feature,
+    {"OpenAndIdentityFailByOccurrence",
+     HostKind::Feature,
      {F(FaultCommand::Open, 1, 1, FaultEffect::Fail), F(FaultCommand::GetIdentity, 2, 1, FaultEffect::Fail)},
      {{Op::Open, 0}, {Op::Open, 1}, {Op::Attributes, 1}, {Op::Attributes, 0}, {Op::Attributes, 1}}},
 };

@@ -33,8 +33,8 @@ TEST(Report, CarriesOutcomeEventsAndControllersInTheirFormats) {
         sim::ConsoleEvent{"Press any key to exit"},
         sim::CloseEvent{},
     };
-    const auto text = sim::RenderReport({1009, 0x8002C01D, 41234}, events,
-                                        {State("A", false), State("B", true)}, nullptr);
+    const auto text =
+        sim::RenderReport({1009, 0x8002C01D, 41234}, events, {State("A", false), State("B", true)}, nullptr);
     const Json report = Json::parse(text);
 
     const std::vector<std::string> keys = {"exitStatus", "resultCode", "virtualMs", "events", "controllers"};

@@ -22,8 +22,10 @@ using simtest::Bytes;
 constexpr const char* Block1 = "0102030405060708090a0b0c0d0e0f101112131415161718191a";
 
 std::string Controller(const std::string& name, const std::string& extra = "") {
-    return R"({"name": ")" + name + R"(", "productId": "0x053F", "firmwareVersion": "0x0105", "pageSize": 256,)"
-           R"( "block1": ")" + Block1 + R"(", "block5": "a1b2c3d4")" + extra + "}";
+    return R"({"name": ")" + name +
+           R"(", "productId": "0x053F", "firmwareVersion": "0x0105", "pageSize": 256,)"
+           R"( "block1": ")" +
+           Block1 + R"(", "block5": "a1b2c3d4")" + extra + "}";
 }
 
 class SessionState : public testing::Test {
@@ -71,8 +73,8 @@ TEST_F(SessionState, TheNextSessionStartsFromWhatTheControllersWere) {
     ASSERT_TRUE(std::filesystem::exists(statePath)) << "the session writes its state when it ends";
 
     // In another order, and with a controller the state file does not know.
-    auto loaded = Start(Controller("D") + "," + Controller("C", vanishes) + "," + Controller("B") + "," +
-                        Controller("A"));
+    auto loaded =
+        Start(Controller("D") + "," + Controller("C", vanishes) + "," + Controller("B") + "," + Controller("A"));
     ASSERT_TRUE(loaded.session) << loaded.error;
     sim::SimBus& bus = loaded.session->Bus();
     const auto states = bus.ControllerStates();

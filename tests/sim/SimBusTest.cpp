@@ -179,7 +179,9 @@ protected:
 // The touch driver.
 
 TEST_F(BusFixture, DeviceListHoldsPresentDriverControllersInScenarioOrder) {
-    Make({true, 0, true,
+    Make({true,
+          0,
+          true,
           {Controller("H", Route::Hid), Controller("D1", Route::DriverHid), Controller("D2", Route::DriverVendor),
            Controller("D3", Route::DriverHid)}});
     const ZQ_Handle control = io->OpenDriver(0, IoFlag::DriverControl);
@@ -228,11 +230,16 @@ TEST_F(BusFixture, DriverOpensOnlyWithTheRightAccess) {
         bool opens;
     };
     const Case cases[] = {
-        {true, 0, IoFlag::DriverControl, true},   {false, 0, IoFlag::DriverControl, false},
-        {true, 0, 0x32, false},                    {true, 0, 0x01, false},
-        {true, 0, 0x21, false},                    {true, 1, IoFlag::DriverDevice, true},
-        {true, 1, IoFlag::DriverControl, false},   {false, 1, IoFlag::DriverDevice, false},
-        {true, 2, IoFlag::DriverDevice, false},    {true, -1, IoFlag::DriverDevice, false},
+        {true, 0, IoFlag::DriverControl, true},
+        {false, 0, IoFlag::DriverControl, false},
+        {true, 0, 0x32, false},
+        {true, 0, 0x01, false},
+        {true, 0, 0x21, false},
+        {true, 1, IoFlag::DriverDevice, true},
+        {true, 1, IoFlag::DriverControl, false},
+        {false, 1, IoFlag::DriverDevice, false},
+        {true, 2, IoFlag::DriverDevice, false},
+        {true, -1, IoFlag::DriverDevice, false},
     };
     for (const Case& c : cases) {
         Make({c.driver, 0, true, {Controller("D", Route::DriverHid)}});
@@ -481,7 +488,9 @@ INSTANTIATE_TEST_SUITE_P(Routes, Addressing, testing::ValuesIn(AllRoutes),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(BusFixture, PortsNameWhereEachInterfaceIsPluggedIn) {
-    Make({true, 2, true,
+    Make({true,
+          2,
+          true,
           {Controller("H", Route::Hid), Controller("D", Route::DriverHid), Controller("V", Route::DriverVendor)}});
     EXPECT_EQ(io->PortPathOfDevice(PathFor(1)), "sim-2-1") << "foreign interfaces have ports of their own";
     EXPECT_EQ(io->PortPathOfDevice(PathFor(2)), "sim-2-2");

@@ -78,8 +78,8 @@ TEST(StateFile, EachFaultGivesOneLineNamingFileFieldAndFault) {
     const std::string blocks =
         R"("block1": "0102030405060708090a0b0c0d0e0f101112131415161718191a", "block5": "a1b2c3d4")";
     const auto entry = [&](const std::string& fields) {
-        return R"({"controllers": [{"name": "A", "mode": "running", "productId": 1, "firmwareVersion": 1, )" +
-               fields + "}]}";
+        return R"({"controllers": [{"name": "A", "mode": "running", "productId": 1, "firmwareVersion": 1, )" + fields +
+               "}]}";
     };
     struct Case {
         std::string json;
@@ -105,13 +105,15 @@ TEST(StateFile, EachFaultGivesOneLineNamingFileFieldAndFault) {
          "s.json: controllers[0].busProductId: must be a number from 0 to 0xFFFF"},
         {entry(R"("block5": "a1b2c3d4")"), "s.json: controllers[0].block1: required"},
         {entry(R"("block1": "00", "block5": "a1b2c3d4")"), "s.json: controllers[0].block1: must be 26 bytes of hex"},
-        {entry(blocks + R"(, "imageInstalled": "yes")"), "s.json: controllers[0].imageInstalled: must be true or false"},
+        {entry(blocks + R"(, "imageInstalled": "yes")"),
+         "s.json: controllers[0].imageInstalled: must be true or false"},
         {entry(blocks + R"(, "flash": [])"), "s.json: controllers[0].flash: must be an object of pages"},
         {entry(blocks + R"(, "flash": {"first": "00"})"), "s.json: controllers[0].flash.first: must be a page number"},
         {entry(blocks + R"(, "staging": {"4294967296": "00"})"),
          "s.json: controllers[0].staging.4294967296: must be a page number"},
         {entry(blocks + R"(, "flash": {"2": ""})"), "s.json: controllers[0].flash.2: must be 1 to 65280 bytes of hex"},
-        {entry(blocks + R"(, "flash": {"2": "0g"})"), "s.json: controllers[0].flash.2: must be 1 to 65280 bytes of hex"},
+        {entry(blocks + R"(, "flash": {"2": "0g"})"),
+         "s.json: controllers[0].flash.2: must be 1 to 65280 bytes of hex"},
         {entry(blocks + R"(, "faults": [])"), "s.json: controllers[0].faults: unknown field"},
     };
     for (const Case& c : cases) {

@@ -10,10 +10,10 @@ class FakeConsole : public ZQ_Console {
 public:
     // Every call, as "Open", "Write:<text>", "WaitForKey" or "WriteStdout:<text>".
     std::vector<std::string> calls;
-    std::vector<std::string> writes;   // each Write, in order
-    std::string consoleText;           // everything written with Write
-    std::string stdoutText;            // everything written with WriteStdout
-    std::string stderrText;            // everything written with WriteStderr
+    std::vector<std::string> writes;  // each Write, in order
+    std::string consoleText;          // everything written with Write
+    std::string stdoutText;           // everything written with WriteStdout
+    std::string stderrText;           // everything written with WriteStderr
     int opens = 0;
     int keyWaits = 0;
 

@@ -36,9 +36,12 @@ inline Bytes Hex(std::string_view text) {
     int high = -1;
     for (char c : text) {
         int v = -1;
-        if (c >= '0' && c <= '9') v = c - '0';
-        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
         if (v < 0) continue;
         if (high < 0) {
             high = v;
@@ -191,7 +194,8 @@ public:
     }
     std::vector<Call> Transfers() const {
         std::vector<Call> out;
-        std::copy_if(calls.begin(), calls.end(), std::back_inserter(out), [](const Call& c) { return IsTransfer(c.op); });
+        std::copy_if(calls.begin(), calls.end(), std::back_inserter(out),
+                     [](const Call& c) { return IsTransfer(c.op); });
         return out;
     }
     void ClearLog() { calls.clear(); }
@@ -385,7 +389,8 @@ private:
         call.size = data.size();
         if (script_->IsOpen(handle)) {
             if (auto step = script_->Take(op)) {
-                if (step->ok && transferred) *transferred = step->count.value_or(static_cast<std::uint32_t>(data.size()));
+                if (step->ok && transferred)
+                    *transferred = step->count.value_or(static_cast<std::uint32_t>(data.size()));
                 call.result = step->ok;
             }
         }

@@ -39,10 +39,11 @@ constexpr std::uint64_t VirtualTimeBoundMs = 30ull * 60 * 1000;
 const std::set<int> DocumentedStatuses{0, 1000, 1001, 1002, 1003, 1004, 1005, 1006, 1009};
 
 const std::string Block1Hex = "0102030405060708090a0b0c0d0e0f101112131415161718191a";
-const sim::Block1 Original1{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26};
+const sim::Block1 Original1{1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                            14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26};
 // Bytes 0-9 and 21-24 are the user's; the rest is the new firmware's (0xFF).
-const sim::Block1 Restored1{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                            0xFF, 0xFF, 0xFF, 0xFF, 22, 23, 24, 25, 0xFF};
+const sim::Block1 Restored1{1,    2,    3,    4,    5,    6,    7,    8,    9,  10, 0xFF, 0xFF, 0xFF,
+                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 22, 23, 24,   25,   0xFF};
 const sim::Block5 Original5{0xa1, 0xb2, 0xc3, 0xd4};
 
 struct Path {
@@ -170,8 +171,8 @@ std::vector<std::uint32_t> Occurrences(sim::FaultCommand command, std::uint32_t 
 std::string Folder(const std::string& base, std::size_t index) { return base + "/" + std::to_string(index); }
 
 std::string TempRoot(const std::string& tag) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("zq_" + tag + "_" + std::to_string(std::random_device{}()));
+    const auto path =
+        std::filesystem::temp_directory_path() / ("zq_" + tag + "_" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(path);
     return path.string();
 }
@@ -192,11 +193,16 @@ int main(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--full") options.full = true;
-        else if (arg == "--quick") options.quick = true;
-        else if (arg == "--stride" && i + 1 < argc) options.stride = static_cast<std::uint32_t>(std::atoi(argv[++i]));
-        else if (arg == "--jobs" && i + 1 < argc) options.jobs = static_cast<unsigned>(std::atoi(argv[++i]));
-        else if (arg == "--path" && i + 1 < argc) options.paths.insert(argv[++i]);
+        if (arg == "--full")
+            options.full = true;
+        else if (arg == "--quick")
+            options.quick = true;
+        else if (arg == "--stride" && i + 1 < argc)
+            options.stride = static_cast<std::uint32_t>(std::atoi(argv[++i]));
+        else if (arg == "--jobs" && i + 1 < argc)
+            options.jobs = static_cast<unsigned>(std::atoi(argv[++i]));
+        else if (arg == "--path" && i + 1 < argc)
+            options.paths.insert(argv[++i]);
         else {
             std::fprintf(stderr, "usage: %s [--full | --quick] [--stride N] [--jobs N] [--path NAME]...\n", argv[0]);
             return 2;
@@ -206,8 +212,8 @@ int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
 
     bool allGood = true;
-    std::printf("%-26s %6s %8s %6s %6s %6s %8s  %s\n", "path", "runs", "exit 0", "false", "lost", "strand",
-                "broken", "exit statuses of the faulted runs");
+    std::printf("%-26s %6s %8s %6s %6s %6s %8s  %s\n", "path", "runs", "exit 0", "false", "lost", "strand", "broken",
+                "exit statuses of the faulted runs");
     for (const Path& path : Paths) {
         if (!options.paths.empty() && !options.paths.contains(path.name)) continue;
         // A faultless run counts the transfers of each command.
@@ -275,6 +281,8 @@ int main(int argc, char** argv) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("fault sweep: %s in %.0f s (%s)\n", allGood ? "every run kept the rules" : "RULES BROKEN", seconds,
-                options.full ? "full" : options.quick ? "quick" : "sample");
+                options.full    ? "full"
+                : options.quick ? "quick"
+                                : "sample");
     return allGood ? 0 : 1;
 }

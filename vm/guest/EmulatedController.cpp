@@ -27,13 +27,13 @@ EmulatedController::EmulatedController(sim::ControllerConfig config, std::vector
     PayloadHeader header{};
     std::span<const std::uint8_t> image;
     if (payloadFile_.size() >= PayloadHeaderSize) {
-        header = ParsePayloadHeader(std::span<const std::uint8_t, PayloadHeaderSize>(payloadFile_.data(),
-                                                                                  PayloadHeaderSize));
+        header = ParsePayloadHeader(
+            std::span<const std::uint8_t, PayloadHeaderSize>(payloadFile_.data(), PayloadHeaderSize));
         // The program downloads `size` bytes from behind the header; a file
         // shorter than that holds only what it holds.
         const std::size_t available = payloadFile_.size() - PayloadHeaderSize;
-        image = std::span<const std::uint8_t>(payloadFile_).subspan(PayloadHeaderSize,
-                                                                    std::min<std::size_t>(header.size, available));
+        image = std::span<const std::uint8_t>(payloadFile_)
+                    .subspan(PayloadHeaderSize, std::min<std::size_t>(header.size, available));
     }
     Expect(image, header.targetProductId, header.version);
 }
@@ -45,7 +45,8 @@ EmulatedController::EmulatedController(sim::ControllerConfig config, std::vector
 
 std::unique_ptr<EmulatedController> EmulatedController::ForImageFile(sim::ControllerConfig config,
                                                                      std::vector<std::uint8_t> image) {
-    return std::unique_ptr<EmulatedController>(new EmulatedController(std::move(config), std::move(image), ImageOnly{}));
+    return std::unique_ptr<EmulatedController>(
+        new EmulatedController(std::move(config), std::move(image), ImageOnly{}));
 }
 
 void EmulatedController::Expect(std::span<const std::uint8_t> image, std::uint16_t targetProductId,

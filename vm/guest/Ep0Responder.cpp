@@ -52,12 +52,10 @@ Ep0Answer Ep0Responder::Answer(const Setup& setup, std::span<const std::uint8_t>
 
 Ep0Answer Ep0Responder::Descriptor(std::uint16_t value, std::uint16_t length) const {
     switch (value >> 8) {
-        case ReportDescriptorType:
-            return Reply(reportDescriptor_, length);
+        case ReportDescriptorType: return Reply(reportDescriptor_, length);
         case HidClassDescriptorType:
             return Reply(HidClassDescriptor(static_cast<std::uint16_t>(reportDescriptor_.size())), length);
-        default:
-            return Ep0Answer::Stall();
+        default: return Ep0Answer::Stall();
     }
 }
 

@@ -40,7 +40,14 @@ std::uint32_t AddSpeed(std::vector<std::uint8_t>& out, GadgetClass kind, std::ui
 }  // namespace
 
 std::vector<std::uint8_t> HidClassDescriptor(std::uint16_t reportDescriptorLength) {
-    return {9, HidDescriptorType, 0x11, 0x01, 0, 1, ReportDescriptorType, Low(reportDescriptorLength),
+    return {9,
+            HidDescriptorType,
+            0x11,
+            0x01,
+            0,
+            1,
+            ReportDescriptorType,
+            Low(reportDescriptorLength),
             High(reportDescriptorLength)};
 }
 

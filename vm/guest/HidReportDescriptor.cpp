@@ -57,12 +57,20 @@ std::optional<std::size_t> FeatureReportLength(std::uint8_t reportId) {
 std::vector<std::uint8_t> ControllerReportDescriptor(bool featureValues) {
     constexpr unsigned VendorPage = 0xFF00;
     std::vector<std::uint8_t> out = {
-        UsagePage16, Low(VendorPage), High(VendorPage),
-        Usage8, 0x01,
-        Collection8, ApplicationCollection,
-        LogicalMinimum8, 0x00,
-        LogicalMaximum16, 0xFF, 0x00,
-        ReportSize8, 8,
+        UsagePage16,
+        Low(VendorPage),
+        High(VendorPage),
+        Usage8,
+        0x01,
+        Collection8,
+        ApplicationCollection,
+        LogicalMinimum8,
+        0x00,
+        LogicalMaximum16,
+        0xFF,
+        0x00,
+        ReportSize8,
+        8,
     };
     AddReport(out, Input8, TouchInputReportId, TouchInputReportLength, DataVariableAbsolute);
     for (const FeatureReportLayout& report : ControllerFeatureReports()) {

@@ -41,9 +41,7 @@ void Respond(int ep0, const usb_ctrlrequest& setup, const vm::Ep0Answer& answer)
     std::uint8_t none = 0;
     ssize_t result = 0;
     switch (answer.kind) {
-        case vm::Ep0Answer::Kind::Reply:
-            result = ::write(ep0, answer.data.data(), answer.data.size());
-            break;
+        case vm::Ep0Answer::Kind::Reply: result = ::write(ep0, answer.data.data(), answer.data.size()); break;
         case vm::Ep0Answer::Kind::Ack:
             // An empty read acknowledges a request without data stage.
             result = ::read(ep0, &none, 0);

@@ -30,7 +30,6 @@ struct SwitchCase {
 };
 void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
 
-
 class BusPresenceSwitch : public testing::TestWithParam<SwitchCase> {};
 
 // A mode switch takes the device off the bus shortly after the request, and
@@ -63,14 +62,13 @@ TEST_P(BusPresenceSwitch, FollowsTheModel) {
     EXPECT_EQ(model.ProductId(), c.productAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, BusPresenceSwitch,
-    testing::Values(SwitchCase{"RunningIntoBootloader", false, 3, true, 0x0502},
-                    SwitchCase{"BootloaderRestartWithoutImage", true, 5, true, 0x0502},
-                    SwitchCase{"RunningReadyToCommit", false, 6, true, 0x053F},
-                    SwitchCase{"ReadyToCommitOutsideRunning", true, 6, false, 0x0502},
-                    SwitchCase{"UnknownMode", false, 9, false, 0x053F}),
-    [](const testing::TestParamInfo<SwitchCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, BusPresenceSwitch,
+                         testing::Values(SwitchCase{"RunningIntoBootloader", false, 3, true, 0x0502},
+                                         SwitchCase{"BootloaderRestartWithoutImage", true, 5, true, 0x0502},
+                                         SwitchCase{"RunningReadyToCommit", false, 6, true, 0x053F},
+                                         SwitchCase{"ReadyToCommitOutsideRunning", true, 6, false, 0x0502},
+                                         SwitchCase{"UnknownMode", false, 9, false, 0x053F}),
+                         [](const testing::TestParamInfo<SwitchCase>& param) { return std::string(param.param.name); });
 
 TEST(BusPresence, ReenumerationShorterThanTheLeaveDelayLeavesAndArrivesAtOnce) {
     sim::FirmwareModel model(vmtest::HidController(10));

@@ -39,8 +39,8 @@ inline Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end
 // A scenario with `resource` (a field and its comma, or nothing) and one HID
 // controller "A", product 0x053F, version 0x0105, with `extra` fields.
 inline std::string ScenarioText(const std::string& resource, const std::string& extra = "") {
-    return R"({ )" + resource + R"( "controllers": [ { "name": "A", "productId": "0x053F", "firmwareVersion": "0x0105")" +
-           extra + " } ] }";
+    return R"({ )" + resource +
+           R"( "controllers": [ { "name": "A", "productId": "0x053F", "firmwareVersion": "0x0105")" + extra + " } ] }";
 }
 
 // The resource field naming `payload`, which lies in the scenario's folder.

@@ -20,10 +20,10 @@ std::string ReadText(const std::string& path) {
 
 TEST(EmulatorOptions, TakesTheEmulatorsCommandLine) {
     std::string error;
-    const std::optional<vm::EmulatorOptions> options = vm::ParseEmulatorOptions(
-        {"--state", "/tmp/s", "--class", "vendor", "--controller", "2", "--scenario", "c.json", "--image", "fw.bin",
-         "--sim-state", "/tmp/kept.json"},
-        error);
+    const std::optional<vm::EmulatorOptions> options =
+        vm::ParseEmulatorOptions({"--state", "/tmp/s", "--class", "vendor", "--controller", "2", "--scenario", "c.json",
+                                  "--image", "fw.bin", "--sim-state", "/tmp/kept.json"},
+                                 error);
     ASSERT_TRUE(options.has_value()) << error;
     EXPECT_EQ(options->scenario, "c.json");
     EXPECT_EQ(options->stateFile, "/tmp/s");
@@ -130,7 +130,8 @@ TEST(EmulatorSimState, RefusesAStateFileThatIsNotForItsController) {
     const TempFile scenario(Text(vmtest::ScenarioText(vmtest::ResourceField(payload))));
     const std::string other =
         R"({"controllers":[{"name":"B","mode":"bootloader","productId":"0x053F","firmwareVersion":"0x0105",)"
-        R"("block1":")" + std::string(52, '0') + R"(","block5":"00000000"}]})";
+        R"("block1":")" +
+        std::string(52, '0') + R"(","block5":"00000000"}]})";
     const TempFile otherController(Text(other));
     const TempFile damaged(Text("{\"controllers\": ["));
     const struct {

@@ -35,7 +35,6 @@ struct RequestCase {
 };
 void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
-
 class Ep0Request : public testing::TestWithParam<RequestCase> {};
 
 TEST_P(Ep0Request, IsAnsweredAsTheDeviceWould) {
@@ -56,30 +55,66 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, Ep0Request,
     testing::Values(
         // usbhid's requests at binding.
-        RequestCase{"ReportDescriptor", true, {0x81, 0x06, 0x00, 0x22, 0, 0, 0x00, 0x01}, {}, Kind::Reply,
-                    DescriptorSize, {{0, 0x06}, {1, 0x00}, {2, 0xFF}}, 0},
-        RequestCase{"ReportDescriptorCutToWLength", true, {0x81, 0x06, 0x00, 0x22, 0, 0, 4, 0}, {}, Kind::Reply, 4,
-                    {}, 0},
-        RequestCase{"HidClassDescriptor", true, {0x81, 0x06, 0x00, 0x21, 0, 0, 9, 0}, {}, Kind::Reply, 9,
-                    {{1, 0x21}, {7, static_cast<std::uint8_t>(DescriptorSize)}}, 0},
+        RequestCase{"ReportDescriptor",
+                    true,
+                    {0x81, 0x06, 0x00, 0x22, 0, 0, 0x00, 0x01},
+                    {},
+                    Kind::Reply,
+                    DescriptorSize,
+                    {{0, 0x06}, {1, 0x00}, {2, 0xFF}},
+                    0},
+        RequestCase{
+            "ReportDescriptorCutToWLength", true, {0x81, 0x06, 0x00, 0x22, 0, 0, 4, 0}, {}, Kind::Reply, 4, {}, 0},
+        RequestCase{"HidClassDescriptor",
+                    true,
+                    {0x81, 0x06, 0x00, 0x21, 0, 0, 9, 0},
+                    {},
+                    Kind::Reply,
+                    9,
+                    {{1, 0x21}, {7, static_cast<std::uint8_t>(DescriptorSize)}},
+                    0},
         RequestCase{"SetIdle", true, {0x21, 0x0A, 0, 0, 0, 0, 0, 0}, {}, Kind::Ack, 0, {}, 0},
-        RequestCase{"NoReportDescriptorOnAVendorFunction", false, {0x81, 0x06, 0x00, 0x22, 0, 0, 0x00, 0x01}, {},
-                    Kind::Stall, 0, {}, 0},
+        RequestCase{"NoReportDescriptorOnAVendorFunction",
+                    false,
+                    {0x81, 0x06, 0x00, 0x22, 0, 0, 0x00, 0x01},
+                    {},
+                    Kind::Stall,
+                    0,
+                    {},
+                    0},
         // The gadget layer answers device descriptors; one that got here is stalled.
         RequestCase{"DeviceDescriptor", true, {0x80, 0x06, 0x00, 0x01, 0, 0, 18, 0}, {}, Kind::Stall, 0, {}, 0},
         // Feature reports as class requests.
-        RequestCase{"GetIdentityReport", true, {0xA1, 0x01, 0x04, 0x03, 0, 0, 24, 0}, {}, Kind::Reply, 24,
-                    {{0, 4}, {3, 0x01}, {4, 0x05}}, 1},
-        RequestCase{"SetCommandReport", true, {0x21, 0x09, 0x03, 0x03, 0, 0, 8, 0}, vmtest::SetPageReport(0),
-                    Kind::Ack, 0, {}, 1},
-        RequestCase{"GetReportTheControllerLacks", true, {0xA1, 0x01, 0x09, 0x03, 0, 0, 8, 0}, {}, Kind::Stall, 0,
-                    {}, 1},
+        RequestCase{"GetIdentityReport",
+                    true,
+                    {0xA1, 0x01, 0x04, 0x03, 0, 0, 24, 0},
+                    {},
+                    Kind::Reply,
+                    24,
+                    {{0, 4}, {3, 0x01}, {4, 0x05}},
+                    1},
+        RequestCase{"SetCommandReport",
+                    true,
+                    {0x21, 0x09, 0x03, 0x03, 0, 0, 8, 0},
+                    vmtest::SetPageReport(0),
+                    Kind::Ack,
+                    0,
+                    {},
+                    1},
+        RequestCase{
+            "GetReportTheControllerLacks", true, {0xA1, 0x01, 0x09, 0x03, 0, 0, 8, 0}, {}, Kind::Stall, 0, {}, 1},
         // Vendor requests.
-        RequestCase{"VendorGetId", false, {0xC0, 0x0A, 0, 0, 0, 0, 16, 0}, {}, Kind::Reply, 16,
-                    {{3, 0x01}, {4, 0x05}}, 1},
+        RequestCase{
+            "VendorGetId", false, {0xC0, 0x0A, 0, 0, 0, 0, 16, 0}, {}, Kind::Reply, 16, {{3, 0x01}, {4, 0x05}}, 1},
         RequestCase{"VendorSetMode", false, {0x40, 0x07, 0, 0, 9, 0, 0, 0}, {}, Kind::Ack, 0, {}, 1},
-        RequestCase{"ClassRequestToAVendorController", false, {0xA1, 0x01, 0x04, 0x03, 0, 0, 24, 0}, {}, Kind::Stall,
-                    0, {}, 1}),
+        RequestCase{"ClassRequestToAVendorController",
+                    false,
+                    {0xA1, 0x01, 0x04, 0x03, 0, 0, 24, 0},
+                    {},
+                    Kind::Stall,
+                    0,
+                    {},
+                    1}),
     [](const testing::TestParamInfo<RequestCase>& param) { return std::string(param.param.name); });
 
 TEST(Ep0Responder, TheSwitchReachesTheModelAndLaterRequestsStallUntilItIsBack) {

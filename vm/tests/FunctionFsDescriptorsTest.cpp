@@ -36,7 +36,6 @@ struct ClassCase {
 };
 void PrintTo(const ClassCase& c, std::ostream* os) { *os << c.name; }
 
-
 class FunctionFsBlock : public testing::TestWithParam<ClassCase> {};
 
 TEST_P(FunctionFsBlock, IsAWellFormedBlockForBothSpeeds) {

@@ -47,9 +47,8 @@ TEST(ReportOutcome, ReadsTheSimulatorsReportAsTheGuestSummarisesTheModel) {
         EXPECT_EQ(vm::OutcomeLine(*outcome), "exit=" + step.shellStatus + " " + vm::SummaryLine(vm::SnapshotOf(model)))
             << step.name;
     }
-    EXPECT_EQ(vm::SummaryLine(vm::SnapshotOf(model)),
-              "mode=bootloader product=0x0502 version=0x0105 block1=a5" + std::string(50, '0') +
-                  " block5=010203fe image=no pages=1");
+    EXPECT_EQ(vm::SummaryLine(vm::SnapshotOf(model)), "mode=bootloader product=0x0502 version=0x0105 block1=a5" +
+                                                          std::string(50, '0') + " block5=010203fe image=no pages=1");
 }
 
 TEST(ReportOutcome, RejectsWhatIsNotACompleteReport) {
@@ -66,8 +65,9 @@ TEST(ReportOutcome, RejectsWhatIsNotACompleteReport) {
         {"no exit status", R"({"controllers":[)" + controller + "]}", 0, "exitStatus missing"},
         {"no such controller", R"({"exitStatus":0,"controllers":[)" + controller + "]}", 1, "no controller 1"},
         {"unknown mode", R"({"exitStatus":0,"controllers":[{"mode":"asleep"}]})", 0, "incomplete"},
-        {"version not hex", R"({"exitStatus":0,"controllers":[)" +
-                                std::string(controller).replace(controller.find("0x0105"), 6, "0105") + "]}",
+        {"version not hex",
+         R"({"exitStatus":0,"controllers":[)" + std::string(controller).replace(controller.find("0x0105"), 6, "0105") +
+             "]}",
          0, "incomplete"},
     };
     for (const auto& c : cases) {

@@ -125,11 +125,10 @@ struct GetCase {
     std::uint8_t reportId;
     std::uint8_t type;
     int err;
-    std::size_t size;  // reply size when err is 0
+    std::size_t size;                                         // reply size when err is 0
     std::vector<std::pair<std::size_t, std::uint8_t>> bytes;  // (index, value) the reply must hold
 };
 void PrintTo(const GetCase& c, std::ostream* os) { *os << c.name; }
-
 
 class UhidGetReport : public UhidBridgeTest, public testing::WithParamInterface<GetCase> {};
 

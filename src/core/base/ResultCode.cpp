@@ -4,15 +4,15 @@ int MapExitStatus(ResultCode code) {
     // Whole-value comparison only: the code field is never used as a number,
     // so ReadBlockFailed and WriteBlockFailed (code fields 1007, 1008) give 1009.
     switch (code) {
-    case ResultCode::Success: return 0;
-    case ResultCode::ControllerNotFound: return 1000;
-    case ResultCode::ControllerAccess: return 1001;
-    case ResultCode::GetIdFailed: return 1002;
-    case ResultCode::WritePageFailed: return 1003;
-    case ResultCode::SetPageFailed: return 1004;
-    case ResultCode::GetStatusFailed: return 1005;
-    case ResultCode::OutOfMemory: return 1006;
-    default: return 1009;
+        case ResultCode::Success: return 0;
+        case ResultCode::ControllerNotFound: return 1000;
+        case ResultCode::ControllerAccess: return 1001;
+        case ResultCode::GetIdFailed: return 1002;
+        case ResultCode::WritePageFailed: return 1003;
+        case ResultCode::SetPageFailed: return 1004;
+        case ResultCode::GetStatusFailed: return 1005;
+        case ResultCode::OutOfMemory: return 1006;
+        default: return 1009;
     }
 }
 

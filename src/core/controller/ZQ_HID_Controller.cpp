@@ -3,9 +3,7 @@
 ZQ_HID_Controller::ZQ_HID_Controller(ZQ_IO& channel, ZQ_Clock& clock, std::string_view path)
     : ZQ_Feature_Controller(channel, clock, path) {}
 
-bool ZQ_HID_Controller::SendReport(const report::CommandReport& command) {
-    return io->HidSetFeature(handle, command);
-}
+bool ZQ_HID_Controller::SendReport(const report::CommandReport& command) { return io->HidSetFeature(handle, command); }
 
 bool ZQ_HID_Controller::SendReport(const report::DataReport& data) { return io->HidSetFeature(handle, data); }
 

@@ -35,9 +35,7 @@ std::uint32_t ZQ_Vendor_Controller::GetId() {
     return report::vendor::PageSize;
 }
 
-bool ZQ_Vendor_Controller::SetMode(std::uint8_t mode) {
-    return ModeSent(mode, Send(report::VendorSetMode(mode)));
-}
+bool ZQ_Vendor_Controller::SetMode(std::uint8_t mode) { return ModeSent(mode, Send(report::VendorSetMode(mode))); }
 
 bool ZQ_Vendor_Controller::WritePage(const std::uint8_t* data, std::uint32_t length, std::uint16_t offset) {
     const auto request = Fits(data, length, report::vendor::PageRoom)

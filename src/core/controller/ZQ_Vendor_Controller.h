@@ -15,7 +15,7 @@ public:
     bool SetMode(std::uint8_t mode) override;
     bool WritePage(const std::uint8_t* data, std::uint32_t length, std::uint16_t offset) override;
     bool SetPage(std::uint8_t page) override;
-    std::uint32_t PageLimit() const override { return 0; }  // SetPage sends nothing
+    std::uint32_t PageLimit() const override { return 0; }     // SetPage sends nothing
     bool ReportsBootloader() const override { return false; }  // only its product tells
     bool Commit() override;
     std::uint8_t GetStatus() override;

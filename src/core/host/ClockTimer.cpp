@@ -19,7 +19,8 @@ std::uint64_t ClockTimer::RemainingMs() const {
 }
 
 void ClockTimer::CatchUp() {
-    if (const std::uint64_t remaining = RemainingMs(); remaining > 0) clock_.Sleep(static_cast<std::uint32_t>(remaining));
+    if (const std::uint64_t remaining = RemainingMs(); remaining > 0)
+        clock_.Sleep(static_cast<std::uint32_t>(remaining));
 }
 
 void ClockTimer::Tick(const std::function<void(std::uint32_t id)>& onTimer) {

@@ -148,7 +148,8 @@ std::optional<SettingsEntry> ParseEntry(std::string_view line, std::string& why)
 }  // namespace
 
 JournalParse ParseJournal(std::string_view text) {
-    if (text.size() > MaxJournalBytes) return {std::nullopt, "larger than " + std::to_string(MaxJournalBytes) + " bytes"};
+    if (text.size() > MaxJournalBytes)
+        return {std::nullopt, "larger than " + std::to_string(MaxJournalBytes) + " bytes"};
     std::vector<SettingsEntry> entries;
     bool sawHeader = false;
     std::size_t lineNumber = 0;
@@ -160,7 +161,8 @@ JournalParse ParseJournal(std::string_view text) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line.front() == '#') continue;
         if (!sawHeader) {
-            if (line != Header) return {std::nullopt, "line " + std::to_string(lineNumber) + ": not a settings journal"};
+            if (line != Header)
+                return {std::nullopt, "line " + std::to_string(lineNumber) + ": not a settings journal"};
             sawHeader = true;
             continue;
         }
@@ -171,7 +173,8 @@ JournalParse ParseJournal(std::string_view text) {
         if (std::any_of(entries.begin(), entries.end(), same)) {
             return {std::nullopt, "line " + std::to_string(lineNumber) + ": a second entry for one port"};
         }
-        if (entries.size() == MaxJournalEntries) return {std::nullopt, "more than " + std::to_string(MaxJournalEntries) + " entries"};
+        if (entries.size() == MaxJournalEntries)
+            return {std::nullopt, "more than " + std::to_string(MaxJournalEntries) + " entries"};
         entries.push_back(std::move(*entry));
     }
     if (!sawHeader) return {std::nullopt, "not a settings journal"};

@@ -23,8 +23,8 @@ void SettingsJournal::Load() {
     if (store_->SetAside(movedTo, error)) {
         warn_("settings journal " + store_->Where() + " is damaged (" + parsed.error + "); set aside as " + movedTo);
     } else {
-        warn_("settings journal " + store_->Where() + " is damaged (" + parsed.error + ") and cannot be set aside: " +
-              error);
+        warn_("settings journal " + store_->Where() + " is damaged (" + parsed.error +
+              ") and cannot be set aside: " + error);
     }
 }
 

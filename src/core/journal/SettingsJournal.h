@@ -36,7 +36,7 @@ inline constexpr std::size_t MaxJournalEntries = 256;
 
 struct SettingsEntry {
     std::string port;
-    std::uint16_t productId = 0;        // what the controller ran when the entry was made
+    std::uint16_t productId = 0;  // what the controller ran when the entry was made
     std::uint16_t firmwareVersion = 0;
     std::array<std::uint8_t, SettingsBlock1Size> block1{};
     std::array<std::uint8_t, SettingsBlock5Size> block5{};

@@ -7,7 +7,7 @@
 #include <string>
 
 struct OpenFileRequest {
-    std::string title;        // string 113
+    std::string title;  // string 113
     std::string defaultExtension = "bin";
     std::string initialName = "*.bin";
     std::string filterName = "Firmware Files (*.bin)";

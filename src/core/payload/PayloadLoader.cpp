@@ -54,10 +54,10 @@ bool LoadEmbeddedPayload(PayloadImage& payload, ZQ_Resources& resources) {
         ApplyPlaceholder(payload);
     }
     switch (resource.status) {
-    case ResourceStatus::Ok: break;
-    case ResourceStatus::NotFound: payload.result = ResultCode::ResourceNotFound; return false;
-    case ResourceStatus::LoadFailed: payload.result = ResultCode::ResourceLoadFailed; return false;
-    case ResourceStatus::LockFailed: payload.result = ResultCode::ResourceLockFailed; return false;
+        case ResourceStatus::Ok: break;
+        case ResourceStatus::NotFound: payload.result = ResultCode::ResourceNotFound; return false;
+        case ResourceStatus::LoadFailed: payload.result = ResultCode::ResourceLoadFailed; return false;
+        case ResourceStatus::LockFailed: payload.result = ResultCode::ResourceLockFailed; return false;
     }
 
     if (resource.bytes.size() < PayloadHeaderSize) {

@@ -64,14 +64,12 @@ std::string Render(const Conversion& conversion, std::uint32_t value) {
     std::array<char, 2 * maxFieldWidth + 32> buffer{};
     int written = 0;
     switch (conversion.type) {
-    case 'd':
-    case 'i':
-    case 'c':
-        written = std::snprintf(buffer.data(), buffer.size(), format.c_str(), static_cast<int>(value));
-        break;
-    default:
-        written = std::snprintf(buffer.data(), buffer.size(), format.c_str(), static_cast<unsigned>(value));
-        break;
+        case 'd':
+        case 'i':
+        case 'c': written = std::snprintf(buffer.data(), buffer.size(), format.c_str(), static_cast<int>(value)); break;
+        default:
+            written = std::snprintf(buffer.data(), buffer.size(), format.c_str(), static_cast<unsigned>(value));
+            break;
     }
     if (written <= 0) return {};
     return std::string(buffer.data(), std::min(static_cast<std::size_t>(written), buffer.size() - 1));

@@ -22,8 +22,9 @@ constexpr StringEntry strings[] = {
     {113, "Select Firmware File to Load"},
     {114, "Download complete, presss 'Close' to end this program or plug in another controller to update."},
     {115, "Controller Firmware has been updated."},
-    {120, "The firmware on the device is version %1!x!.\n  The version of this update is %2!x!.\n"
-          "Press Yes to continue firmware update.\nPress No to Cancel."},
+    {120,
+     "The firmware on the device is version %1!x!.\n  The version of this update is %2!x!.\n"
+     "Press Yes to continue firmware update.\nPress No to Cancel."},
     {121, "Confirm Firmware Update"},
     {122, "Error Firmware Commit"},
     {123, "Failure detected when trying to reopen the device.  Press Ok to continue."},
@@ -33,9 +34,10 @@ constexpr StringEntry strings[] = {
     {129, "Controller in Bootloader"},
     {130, "The controller is in its bootloader.  \nRestart the Firmware Loader using the Force Install switch."},
     {131, "Discrete vs Asic Mismatch"},
-    {132, "There is a firmware mismatch whereby the Firmware is Discrete \nand the controller is Asic or vice versa.  "
-          "\n\nYou can force a download of this version by running the application \nagain and specifying the "
-          "force flag."},
+    {132,
+     "There is a firmware mismatch whereby the Firmware is Discrete \nand the controller is Asic or vice versa.  "
+     "\n\nYou can force a download of this version by running the application \nagain and specifying the "
+     "force flag."},
     {133, "No firmware payload or file specified."},
 };
 

@@ -12,9 +12,7 @@ public:
     explicit WideView(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
     std::size_t Count() const { return bytes_.size() / 2; }
-    char16_t At(std::size_t i) const {
-        return static_cast<char16_t>(bytes_[2 * i] | (bytes_[2 * i + 1] << 8));
-    }
+    char16_t At(std::size_t i) const { return static_cast<char16_t>(bytes_[2 * i] | (bytes_[2 * i + 1] << 8)); }
     // Index of the terminator of the string starting at `from`; the end of
     // the block ends an unterminated string.
     std::size_t StringEnd(std::size_t from) const {

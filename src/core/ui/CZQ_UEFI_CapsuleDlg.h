@@ -55,10 +55,10 @@ public:
     CZQ_UEFI_CapsuleDlg& operator=(const CZQ_UEFI_CapsuleDlg&) = delete;
 
     // ---- Handlers, called by the hosting front end ----
-    bool OnInitDialog();           // the start-up sequence
+    bool OnInitDialog();  // the start-up sequence
     void OnTimer(std::uint32_t timerId);
-    bool OnDeviceChange();         // grants the request, does nothing else
-    void OnDestroy();              // releases devices, controllers and payload
+    bool OnDeviceChange();  // grants the request, does nothing else
+    void OnDestroy();       // releases devices, controllers and payload
 
     // ---- Start-up and information output ----
     bool ShowInformation(RunFlags commandLineFlags);

@@ -11,10 +11,10 @@ namespace {
 
 ResultCode ResourceFailure(ResourceStatus status) {
     switch (status) {
-    case ResourceStatus::Ok: return ResultCode::Success;
-    case ResourceStatus::NotFound: return ResultCode::ResourceNotFound;
-    case ResourceStatus::LoadFailed: return ResultCode::ResourceLoadFailed;
-    case ResourceStatus::LockFailed: return ResultCode::ResourceLockFailed;
+        case ResourceStatus::Ok: return ResultCode::Success;
+        case ResourceStatus::NotFound: return ResultCode::ResourceNotFound;
+        case ResourceStatus::LoadFailed: return ResultCode::ResourceLoadFailed;
+        case ResourceStatus::LockFailed: return ResultCode::ResourceLockFailed;
     }
     return ResultCode::ResourceNotFound;
 }

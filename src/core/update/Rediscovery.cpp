@@ -11,7 +11,7 @@
 #include <algorithm>
 
 std::int32_t UpdateRun::FindSwitched(const ZQ_Device& onDevice, const std::vector<std::string>& before,
-                                               bool inBootloader) const {
+                                     bool inBootloader) const {
     for (std::uint32_t i = 0; i < onDevice.controllerCount; ++i) {
         const ZQ_Controller* controller = onDevice.Controller(i);
         // Still (or already) in the other mode: not back yet. Under "any
@@ -31,8 +31,7 @@ std::int32_t UpdateRun::FindSwitched(const ZQ_Device& onDevice, const std::vecto
 // Waits for the controller to come back under `productId` (running its
 // firmware) on `device`, with what is left of `budget`; its entry, opened,
 // or -1.
-std::int32_t UpdateRun::FindAgain(std::uint16_t productId, const std::vector<std::string>& before,
-                                            int& budget) {
+std::int32_t UpdateRun::FindAgain(std::uint16_t productId, const std::vector<std::string>& before, int& budget) {
     while (budget > 0) {
         --budget;
         WaitSeconds(UpdateTiming::RescanSeconds);

@@ -19,7 +19,6 @@ using namespace UpdateTiming;
 
 namespace {
 
-
 // The bytes of block 1 that are the user's; the rest belongs to the firmware.
 constexpr std::size_t OwnHeadEnd = 10;
 constexpr std::size_t OwnTailBegin = 21;
@@ -95,8 +94,7 @@ bool UpdateRun::SaveSettings(std::int32_t index) {
     return true;
 }
 
-bool UpdateRun::RestoreSettings(std::int32_t index, std::uint16_t productId,
-                                          const std::vector<std::string>& before) {
+bool UpdateRun::RestoreSettings(std::int32_t index, std::uint16_t productId, const std::vector<std::string>& before) {
     const auto pause = [this] { WaitSeconds(BlockRetrySeconds); };
     device_->SelectController(static_cast<std::uint16_t>(index));
 
@@ -129,12 +127,10 @@ bool UpdateRun::RestoreSettings(std::int32_t index, std::uint16_t productId,
     // Only what reads back as written counts as restored.
     std::array<std::uint8_t, SettingsBlock1Size> check1{};
     std::array<std::uint8_t, SettingsBlock5Size> check5{};
-    const bool readBack =
-        ReadBlockRetried(*device_, pause, 1, check1) && ReadBlockRetried(*device_, pause, 5, check5);
-    const bool same = readBack && check5 == savedBlock5_ &&
-                      std::equal(block1.begin(), block1.begin() + OwnHeadEnd, check1.begin()) &&
-                      std::equal(block1.begin() + OwnTailBegin, block1.begin() + OwnTailEnd,
-                                 check1.begin() + OwnTailBegin);
+    const bool readBack = ReadBlockRetried(*device_, pause, 1, check1) && ReadBlockRetried(*device_, pause, 5, check5);
+    const bool same =
+        readBack && check5 == savedBlock5_ && std::equal(block1.begin(), block1.begin() + OwnHeadEnd, check1.begin()) &&
+        std::equal(block1.begin() + OwnTailBegin, block1.begin() + OwnTailEnd, check1.begin() + OwnTailBegin);
     if (!same) {
         result_ = readBack ? ResultCode::WriteBlockFailed : FailureOf(*device_, ResultCode::ReadBlockFailed);
         return false;

@@ -138,7 +138,8 @@ bool UpdateRun::Decide(std::int32_t index, const ZQ_Controller& record) {
     if (!decision) {
         const std::string question =
             FormatMessageText(LoadStringId(StringId::ConfirmQuestion), {version, payload.version});
-        decision = reporter_.ShowBox(question, LoadStringId(StringId::ConfirmCaption), BoxType::YesNo) == BoxAnswer::Yes;
+        decision =
+            reporter_.ShowBox(question, LoadStringId(StringId::ConfirmCaption), BoxType::YesNo) == BoxAnswer::Yes;
     }
     // Not updated now, but an earlier run left its settings to restore.
     if (!decision && options_.carrySettings && !RunsBootloader(record) && JournalHolds(record)) {
@@ -152,8 +153,8 @@ UpdateRun::PassEnd UpdateRun::Write(std::int32_t position, std::int32_t index, c
                                     std::uint32_t pageSize) {
     // Where the image goes: the bootloader, or in place for the listed
     // products. A controller already in its bootloader has no firmware to commit to.
-    const bool switchToBootloader = RunsBootloader(record) || !WrittenInPlaceUnlessAsked(record) ||
-                                    (payload_->flags & RunFlag::UseBootloader) != 0;
+    const bool switchToBootloader =
+        RunsBootloader(record) || !WrittenInPlaceUnlessAsked(record) || (payload_->flags & RunFlag::UseBootloader) != 0;
 
     // Checked before anything is written: an image whose pages SetPage
     // cannot name would leave the controller with a broken one.

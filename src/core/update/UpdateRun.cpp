@@ -14,8 +14,7 @@ namespace {
 constexpr std::int32_t CycleRetryBudget = 3;
 }  // namespace
 
-UpdateRun::UpdateRun(ZQ_DeviceOwner& owner, UpdateReporter& reporter, SettingsJournal& journal,
-                     RunAllocator allocator)
+UpdateRun::UpdateRun(ZQ_DeviceOwner& owner, UpdateReporter& reporter, SettingsJournal& journal, RunAllocator allocator)
     : owner_(owner), reporter_(reporter), clock_(owner.Clock()), journal_(journal), allocator_(std::move(allocator)) {}
 
 UpdateRun::~UpdateRun() = default;

@@ -23,10 +23,10 @@ class UpdateReporter;
 
 // What start-up decided about the run.
 struct UpdateOptions {
-    bool force = false;          // product and version ignored
-    bool silent = false;         // no questions, no pauses after status messages
-    bool carrySettings = true;   // blocks 1 and 5 saved and written back
-    bool kindCheck = false;      // the controller's Discrete/ASIC kind must be `payloadKind`
+    bool force = false;         // product and version ignored
+    bool silent = false;        // no questions, no pauses after status messages
+    bool carrySettings = true;  // blocks 1 and 5 saved and written back
+    bool kindCheck = false;     // the controller's Discrete/ASIC kind must be `payloadKind`
     std::uint32_t payloadKind = 0;
 };
 

@@ -23,7 +23,9 @@ public:
     void HideCloseButton() override { closeVisible_ = false; }
     void RequestClose() override { loop_.RequestClose(); }
     void PumpMessages() override {}
-    std::uint32_t StartTimer(std::uint32_t id, std::uint32_t periodMs) override { return loop_.StartTimer(id, periodMs); }
+    std::uint32_t StartTimer(std::uint32_t id, std::uint32_t periodMs) override {
+        return loop_.StartTimer(id, periodMs);
+    }
     void StopTimer(std::uint32_t timerId) override { loop_.StopTimer(timerId); }
 
     // A parked dialog: waits for Enter (or the end of input) as the Close button.

@@ -65,12 +65,14 @@ public:
     bool ClockIsVirtual() const override { return false; }
     DialogHost Host(ZQ_Window& window, ZQ_Console& console, ZQ_Resources& resources) override {
         journal_ = OpenStateStore(LinuxStateFolder(Environment, ::geteuid() == 0));
-        return DialogHost{window, console, resources, clock_, [this] { return access_.CreateChannel(); }, journal_.get()};
+        return DialogHost{window,        console, resources, clock_, [this] { return access_.CreateChannel(); },
+                          journal_.get()};
     }
     bool WaitForClose(const std::function<bool()>& frontEndWait) override { return frontEndWait(); }
     int Finish(const CZQ_UEFI_CapsuleApp& app) override {
         if (app.FinalResult() == ResultCode::ControllerNotFound) {
-            if (const std::optional<std::string> hint = access_.PermissionHint()) std::fprintf(stderr, "%s\n", hint->c_str());
+            if (const std::optional<std::string> hint = access_.PermissionHint())
+                std::fprintf(stderr, "%s\n", hint->c_str());
         }
         return app.ExitInstance();
     }

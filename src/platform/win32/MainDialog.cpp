@@ -56,46 +56,46 @@ INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
     if (!context) return FALSE;
 
     switch (message) {
-    case WM_TIMER:
-        context->window.CatchUpWithTimer(static_cast<std::uint32_t>(wParam));
-        context->dialog.OnTimer(static_cast<std::uint32_t>(wParam));
-        CheckParked(*context);
-        return FALSE;
-    case WM_DEVICECHANGE:
-        SetWindowLongPtrA(window, DWLP_MSGRESULT, context->dialog.OnDeviceChange() ? TRUE : FALSE);
-        return TRUE;
-    case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == IDM_ABOUTBOX) {
-            ShowAboutBox(context->instance, window);
+        case WM_TIMER:
+            context->window.CatchUpWithTimer(static_cast<std::uint32_t>(wParam));
+            context->dialog.OnTimer(static_cast<std::uint32_t>(wParam));
+            CheckParked(*context);
+            return FALSE;
+        case WM_DEVICECHANGE:
+            SetWindowLongPtrA(window, DWLP_MSGRESULT, context->dialog.OnDeviceChange() ? TRUE : FALSE);
             return TRUE;
-        }
-        return FALSE;
-    case WM_PAINT:
-        if (!IsIconic(window)) return FALSE;
-        PaintMinimised(window, context->window.Icon());
-        return TRUE;
-    case WM_QUERYDRAGICON:
-        // One of the messages whose result a dialog procedure returns directly.
-        return reinterpret_cast<INT_PTR>(context->window.Icon());
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-            UserClose(*context);
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == IDM_ABOUTBOX) {
+                ShowAboutBox(context->instance, window);
+                return TRUE;
+            }
+            return FALSE;
+        case WM_PAINT:
+            if (!IsIconic(window)) return FALSE;
+            PaintMinimised(window, context->window.Icon());
             return TRUE;
-        }
-        return FALSE;
-    case WM_CLOSE:
-        if (context->window.CloseRequested()) {
-            context->window.EndModal();
-        } else {
-            UserClose(*context);
-        }
-        return TRUE;
-    case WM_DESTROY:
-        context->dialog.OnDestroy();
-        context->window.Detach();
-        SetWindowLongPtrA(window, DWLP_USER, 0);
-        return FALSE;
-    default: return FALSE;
+        case WM_QUERYDRAGICON:
+            // One of the messages whose result a dialog procedure returns directly.
+            return reinterpret_cast<INT_PTR>(context->window.Icon());
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+                UserClose(*context);
+                return TRUE;
+            }
+            return FALSE;
+        case WM_CLOSE:
+            if (context->window.CloseRequested()) {
+                context->window.EndModal();
+            } else {
+                UserClose(*context);
+            }
+            return TRUE;
+        case WM_DESTROY:
+            context->dialog.OnDestroy();
+            context->window.Detach();
+            SetWindowLongPtrA(window, DWLP_USER, 0);
+            return FALSE;
+        default: return FALSE;
     }
 }
 

@@ -32,8 +32,12 @@ int RunReal(HINSTANCE instance, const std::string& commandLine) {
     WindowsDialogWindow window(instance, clock);
 
     const std::unique_ptr<ZQ_StateStore> journal = OpenStateStore(WindowsStateFolder(Environment));
-    DialogHost host{window, console, resources, clock,
-                    [] { return std::unique_ptr<ZQ_IO>(new (std::nothrow) ZQ_Windows_IO); }, journal.get()};
+    DialogHost host{window,
+                    console,
+                    resources,
+                    clock,
+                    [] { return std::unique_ptr<ZQ_IO>(new (std::nothrow) ZQ_Windows_IO); },
+                    journal.get()};
     CZQ_UEFI_CapsuleApp app(host, MainDialogRun(instance, window, {}));
     app.InitInstance(commandLine);
     return app.ExitInstance();

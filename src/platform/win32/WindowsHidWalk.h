@@ -14,8 +14,9 @@
 // The Setup API calls and the detail block's memory, replaceable in tests.
 struct SetupApiCalls {
     BOOL(WINAPI* enumInterfaces)(HDEVINFO, PSP_DEVINFO_DATA, const GUID*, DWORD, PSP_DEVICE_INTERFACE_DATA) = nullptr;
-    BOOL(WINAPI* interfaceDetail)(HDEVINFO, PSP_DEVICE_INTERFACE_DATA, PSP_DEVICE_INTERFACE_DETAIL_DATA_A, DWORD,
-                                  PDWORD, PSP_DEVINFO_DATA) = nullptr;
+    BOOL(WINAPI* interfaceDetail)
+    (HDEVINFO, PSP_DEVICE_INTERFACE_DATA, PSP_DEVICE_INTERFACE_DETAIL_DATA_A, DWORD, PDWORD,
+     PSP_DEVINFO_DATA) = nullptr;
     BOOL(WINAPI* destroyList)(HDEVINFO) = nullptr;
     void* (*allocate)(std::size_t) = nullptr;
     void (*release)(void*) = nullptr;

@@ -22,8 +22,8 @@ ZQ_Handle FromHandle(HANDLE handle) { return reinterpret_cast<ZQ_Handle>(handle)
 
 ZQ_Handle Open(const char* name, std::uint32_t flags) {
     const CreateFileArguments arguments = CreateFileArgumentsFor(flags);
-    return FromHandle(CreateFileA(name, arguments.desiredAccess, arguments.shareMode, nullptr, arguments.disposition,
-                                  0, nullptr));
+    return FromHandle(
+        CreateFileA(name, arguments.desiredAccess, arguments.shareMode, nullptr, arguments.disposition, 0, nullptr));
 }
 
 // Windows transfers at most 4 GiB - 1 bytes in one call; our transfers are a few dozen.
@@ -68,8 +68,8 @@ bool ZQ_Windows_IO::Write(ZQ_Handle handle, std::span<const std::uint8_t> data, 
     return ok != FALSE;
 }
 
-bool ZQ_Windows_IO::Control(ZQ_Handle handle, int kind, std::span<const std::uint8_t> in,
-                            std::span<std::uint8_t> out, std::uint32_t* returned) {
+bool ZQ_Windows_IO::Control(ZQ_Handle handle, int kind, std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+                            std::uint32_t* returned) {
     if (kind != ListDevices) return false;
     DWORD count = 0;
     // DeviceIoControl takes a writable input pointer but does not write through it.

@@ -31,10 +31,14 @@ struct IdentityCase {
 TEST(DecodeIdentity, FieldsOfTheIdentityReply) {
     const IdentityCase cases[] = {
         // Version is big-endian, unlike every other field.
-        {"bootloader, all flags", IdentityWith({{2, '0'}, {3, 0x12}, {4, 0x34}, {5, 0xFF}, {21, 1}}), 0x1234, 256, 0x80, 1, 1},
-        {"application, no flags", IdentityWith({{2, '1'}, {3, 0xAB}, {4, 0x01}, {5, 0x7F}, {19, 1}, {21, 2}}), 0xAB01, 512, 0, 0, 0},
-        {"only bit 7 of byte 5 counts", IdentityWith({{2, 0x00}, {5, 0x80}, {19, 0x80}, {21, 0xFF}}), 0, 0xFF00, 0x80, 0, 0},
-        {"page size byte 0", IdentityWith({{2, 'O'}, {3, 0x00}, {4, 0xFF}, {20, 0xFF}, {22, 0xFF}}), 0x00FF, 0, 0, 0, 1},
+        {"bootloader, all flags", IdentityWith({{2, '0'}, {3, 0x12}, {4, 0x34}, {5, 0xFF}, {21, 1}}), 0x1234, 256, 0x80,
+         1, 1},
+        {"application, no flags", IdentityWith({{2, '1'}, {3, 0xAB}, {4, 0x01}, {5, 0x7F}, {19, 1}, {21, 2}}), 0xAB01,
+         512, 0, 0, 0},
+        {"only bit 7 of byte 5 counts", IdentityWith({{2, 0x00}, {5, 0x80}, {19, 0x80}, {21, 0xFF}}), 0, 0xFF00, 0x80,
+         0, 0},
+        {"page size byte 0", IdentityWith({{2, 'O'}, {3, 0x00}, {4, 0xFF}, {20, 0xFF}, {22, 0xFF}}), 0x00FF, 0, 0, 0,
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

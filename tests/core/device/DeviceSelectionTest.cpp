@@ -27,8 +27,8 @@ public:
                     std::vector<Deletion>& deletions)
         : ZQ_Controller(channel, clock, number), script_(script), deletions_(deletions) {}
     ~ProbeController() override {
-        deletions_.push_back({deviceNumber, handle, script_.CallsOf(Op::Close).size(),
-                              script_.CallsOf(Op::DestroyChannel).size()});
+        deletions_.push_back(
+            {deviceNumber, handle, script_.CallsOf(Op::Close).size(), script_.CallsOf(Op::DestroyChannel).size()});
     }
 
     bool GetIdentity(std::uint16_t&, std::uint16_t&) override { return false; }

@@ -28,8 +28,10 @@ Bytes DeviceList(std::initializer_list<std::uint16_t> numbers) {
 }
 
 Bytes DeviceDescriptor(std::uint16_t vendorId, std::uint16_t productId) {
-    return fake::BytesAt(18, {{8, static_cast<std::uint8_t>(vendorId)}, {9, static_cast<std::uint8_t>(vendorId >> 8)},
-                              {10, static_cast<std::uint8_t>(productId)}, {11, static_cast<std::uint8_t>(productId >> 8)}});
+    return fake::BytesAt(18, {{8, static_cast<std::uint8_t>(vendorId)},
+                              {9, static_cast<std::uint8_t>(vendorId >> 8)},
+                              {10, static_cast<std::uint8_t>(productId)},
+                              {11, static_cast<std::uint8_t>(productId >> 8)}});
 }
 
 // What a controller behind a number answers during the search.

@@ -60,7 +60,7 @@ TEST_F(USBDevice, ListsOnlyMatchingInterfacesInWalkOrder) {
     Interface(PathOf(1), ControllerVendorId, kProduct);
     Interface(PathOf(2), kOtherVendor, kProduct);
     Interface(PathOf(3), ControllerVendorId, kProduct, 0);  // no feature values
-    script.AddInterface(PathOf(4));                          // does not open
+    script.AddInterface(PathOf(4));                         // does not open
     script.failingPaths.insert(PathOf(4));
     Interface(PathOf(5), ControllerVendorId, 0x0777);
     script.AddInterface(PathOf(6));  // attributes unreadable
@@ -223,9 +223,9 @@ TEST(PathNumber, NumberBetweenTheLastTwoAmpersands) {
         {"x& \t-5&y", -5},
         {"x&+7zz&y", 7},
         {"x&abc&y", 0},
-        {"x&12345678901234&", 2147483647},    // 11 characters taken, then saturated
+        {"x&12345678901234&", 2147483647},  // 11 characters taken, then saturated
         {"x&-99999999999999&", -2147483647 - 1},
-        {"x&00000000000123&", 0},             // the digits past the 11th are never read
+        {"x&00000000000123&", 0},  // the digits past the 11th are never read
         {"x&2147483647&", 2147483647},
     };
     for (const auto& [path, number] : cases) {

@@ -44,12 +44,12 @@ TEST(SettingsJournalText, RefusesDamagedText) {
         {"cut line", good.substr(0, good.size() - 5)},
         {"unknown field", good.substr(0, good.size() - 1) + " extra=1\n"},
         {"short block", "zq-settings-journal 1\nport=p product=0x1 version=0x1 block1=00 block5=00000000\n"},
-        {"bad hex", "zq-settings-journal 1\nport=p product=0x1 version=0x1 block1=" + std::string(52, 'g') +
-                        " block5=00000000\n"},
+        {"bad hex",
+         "zq-settings-journal 1\nport=p product=0x1 version=0x1 block1=" + std::string(52, 'g') + " block5=00000000\n"},
         {"bad escape", "zq-settings-journal 1\nport=p%4 product=0x1 version=0x1 block1=" + std::string(52, '0') +
                            " block5=00000000\n"},
-        {"empty port", "zq-settings-journal 1\nport= product=0x1 version=0x1 block1=" + std::string(52, '0') +
-                           " block5=00000000\n"},
+        {"empty port",
+         "zq-settings-journal 1\nport= product=0x1 version=0x1 block1=" + std::string(52, '0') + " block5=00000000\n"},
         {"field twice", good.substr(0, good.size() - 1) + " product=0x2\n"},
         {"two entries for one port", good + line},
         {"too large", std::string(MaxJournalBytes + 1, '#')},

@@ -25,9 +25,10 @@ TEST(StringTable, TextsKeepTheirSpellingAndLayout) {
         {114, "Download complete, presss 'Close' to end this program or plug in another controller to update."},
         {128, "Successfully Updated the Firmware to Revision %1!0000x!. "},
         {130, "The controller is in its bootloader.  \nRestart the Firmware Loader using the Force Install switch."},
-        {132, "There is a firmware mismatch whereby the Firmware is Discrete \nand the controller is Asic or vice "
-              "versa.  \n\nYou can force a download of this version by running the application \nagain and "
-              "specifying the force flag."},
+        {132,
+         "There is a firmware mismatch whereby the Firmware is Discrete \nand the controller is Asic or vice "
+         "versa.  \n\nYou can force a download of this version by running the application \nagain and "
+         "specifying the force flag."},
         {133, "No firmware payload or file specified."},
     };
     for (const auto& c : cases) {

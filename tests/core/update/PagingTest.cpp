@@ -19,10 +19,9 @@ struct PageCase {
 
 TEST(Paging, PagesAndPieces) {
     const PageCase cases[] = {
-        {2048, 1024, 0, 2, 16, 0, false},  // whole pages
-        {2048, 1024, 1, 2, 16, 0, false},
-        {2100, 1024, 1, 3, 16, 0, false},  // a page before the partial one is whole
-        {2100, 1024, 2, 3, 1, 52, true},   // 52 bytes: one short piece
+        {2048, 1024, 0, 2, 16, 0, false},                                    // whole pages
+        {2048, 1024, 1, 2, 16, 0, false}, {2100, 1024, 1, 3, 16, 0, false},  // a page before the partial one is whole
+        {2100, 1024, 2, 3, 1, 52, true},                                     // 52 bytes: one short piece
         {2112, 1024, 2, 3, 1, 0, true},    // 64 bytes: one whole piece, still a partial page
         {1000, 1024, 0, 1, 16, 40, true},  // smaller than a page
         {192, 64, 2, 3, 1, 0, false},      // 64-byte pages: one piece each

@@ -58,8 +58,10 @@ TEST(LinuxResources, LoadErrorTextWordsTheSystemErrorAsStrerror) {
     };
     const Case cases[] = {
         {0x8003C012, 0, "Error 8003c012 loading firmware."},
-        {0x8003C012, ENOENT, std::string("Error 8003c012 loading firmware, system error: ") + std::strerror(ENOENT) + "."},
-        {0x8003C013, EACCES, std::string("Error 8003c013 loading firmware, system error: ") + std::strerror(EACCES) + "."},
+        {0x8003C012, ENOENT,
+         std::string("Error 8003c012 loading firmware, system error: ") + std::strerror(ENOENT) + "."},
+        {0x8003C013, EACCES,
+         std::string("Error 8003c013 loading firmware, system error: ") + std::strerror(EACCES) + "."},
     };
     for (const Case& c : cases) {
         const std::string text = LinuxLoadErrorText(c.result, c.error);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -72,11 +71,18 @@ TEST(StateFolder, FollowsTheEnvironment) {
         std::string windowsFolder;
     };
     const Case cases[] = {
-        {"override wins", {{"ZQ_STATE_DIR", "/tmp/s"}, {"HOME", "/home/u"}, {"LOCALAPPDATA", "C:/L"}}, true, "/tmp/s", "/tmp/s"},
+        {"override wins",
+         {{"ZQ_STATE_DIR", "/tmp/s"}, {"HOME", "/home/u"}, {"LOCALAPPDATA", "C:/L"}},
+         true,
+         "/tmp/s",
+         "/tmp/s"},
         {"root", {{"HOME", "/root"}}, true, "/var/lib/zq-uefi-capsule", ""},
         {"XDG state", {{"XDG_STATE_HOME", "/x"}, {"HOME", "/home/u"}}, false, "/x/zq-uefi-capsule", ""},
-        {"relative XDG is ignored", {{"XDG_STATE_HOME", "x"}, {"HOME", "/home/u"}}, false,
-         "/home/u/.local/state/zq-uefi-capsule", ""},
+        {"relative XDG is ignored",
+         {{"XDG_STATE_HOME", "x"}, {"HOME", "/home/u"}},
+         false,
+         "/home/u/.local/state/zq-uefi-capsule",
+         ""},
         {"nothing", {}, false, "", ""},
         {"windows local data", {{"LOCALAPPDATA", "C:/L"}}, false, "", "C:/L/ZQ_UEFI_Capsule"},
     };

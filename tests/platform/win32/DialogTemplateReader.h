@@ -21,8 +21,10 @@ struct NameOrNumber {
 };
 
 inline void PrintTo(const NameOrNumber& value, std::ostream* out) {
-    if (value.number) *out << "#" << *value.number;
-    else *out << '"' << value.name << '"';
+    if (value.number)
+        *out << "#" << *value.number;
+    else
+        *out << '"' << value.name << '"';
 }
 
 // Window class names are case-blind, and the system's own control classes may
@@ -120,8 +122,8 @@ inline std::optional<Template> Load(HMODULE module, int id) {
     t.title = read.Text();
     if (t.style & DS_SETFONT) {
         t.pointSize = read.Word();
-        read.Word();  // weight
-        read.Skip(2); // italic, character set
+        read.Word();   // weight
+        read.Skip(2);  // italic, character set
         t.typeface = read.Text();
     }
     for (std::uint16_t i = 0; i < count && read.ok(); ++i) {

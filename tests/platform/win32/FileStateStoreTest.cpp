@@ -65,7 +65,7 @@ TEST_F(WindowsFileStateStore, WritesReplacesTheFileThatIsThereAndReadsItBack) {
 
     std::string error;
     ASSERT_TRUE(store.Write("zq-settings-journal 1\r\nfirst\n", error)) << error;  // makes the folder
-    ASSERT_TRUE(store.Write("zq-settings-journal 1\nsecond\n", error)) << error;    // over the first file
+    ASSERT_TRUE(store.Write("zq-settings-journal 1\nsecond\n", error)) << error;   // over the first file
     const StateRead read = store.Read();
     EXPECT_EQ(read.status, StateRead::Status::Ok) << read.error;
     // Byte for byte: no text-mode translation of line ends on the way.

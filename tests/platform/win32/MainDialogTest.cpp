@@ -93,8 +93,10 @@ DialogRun RunOnTheDialog(const std::string& json, const std::string& commandLine
 const std::string Block1 = "0102030405060708090a0b0c0d0e0f101112131415161718191a";
 
 std::string Controller(const std::string& name, const std::string& extra = "") {
-    return R"({"name":")" + name + R"(","route":"hid","productId":"0x053F","firmwareVersion":"0x0105",)"
-           R"("pageSize":1024,"block1":")" + Block1 + R"(","block5":"a1b2c3d4")" + extra + "}";
+    return R"({"name":")" + name +
+           R"(","route":"hid","productId":"0x053F","firmwareVersion":"0x0105",)"
+           R"("pageSize":1024,"block1":")" +
+           Block1 + R"(","block5":"a1b2c3d4")" + extra + "}";
 }
 
 std::string Scenario(const std::string& controllers, const std::string& extra = "",
@@ -141,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                        Scenario(Controller("A", R"(,"route":"driver-hid")") + "," +
                                     Controller("B", R"(,"route":"driver-vendor","productId":"0x0540","pageSize":64)"),
                                 R"(,"driver":true)"),
-                       "/i", {.source = 0xFFFF, .target = 0xFFFF}},
+                       "/i",
+                       {.source = 0xFFFF, .target = 0xFFFF}},
         SameReportCase{"a page that fails and a controller slow to come back",
                        Scenario(Controller("A", R"(,"reenumerateMs":9000,)"
                                                 R"("faults":[{"command":"SetPage","occurrence":2,"effect":"fail"}])")),

@@ -30,11 +30,8 @@ TEST(CreateFileArguments, TheProgramsThreeWordsBecomeTheseCalls) {
 
 TEST(DriverObjectName, ZeroIsTheControlDeviceAndOthersAreNumberedInDecimal) {
     const std::pair<int, const char*> cases[] = {
-        {0, R"(\\.\GlideDriver)"},
-        {1, R"(\\.\GlideDevice1)"},
-        {3, R"(\\.\GlideDevice3)"},
-        {10, R"(\\.\GlideDevice10)"},
-        {65535, R"(\\.\GlideDevice65535)"},
+        {0, R"(\\.\GlideDriver)"},    {1, R"(\\.\GlideDevice1)"},         {3, R"(\\.\GlideDevice3)"},
+        {10, R"(\\.\GlideDevice10)"}, {65535, R"(\\.\GlideDevice65535)"},
     };
     for (const auto& [number, name] : cases) EXPECT_EQ(DriverObjectName(number), name) << number;
 }

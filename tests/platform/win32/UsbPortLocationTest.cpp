@@ -80,7 +80,8 @@ TEST(UsbPortLocation, WithoutALocationPathTheHubAndItsPortPlaceTheDevice) {
         // Hubs are numbered as Windows finds them: the number is left out.
         {rootHub, "Port_#0003.Hub_#0007", rootHub + "/port3"},
         {rootHub, "Port_#0255.Hub_#0001", rootHub + "/port255"},
-        {R"(USB\VID_05E3&PID_0610\6&3A1B2C&0&4)", "Port_#0001.Hub_#0005", R"(USB\VID_05E3&PID_0610\6&3A1B2C&0&4/port1)"},
+        {R"(USB\VID_05E3&PID_0610\6&3A1B2C&0&4)", "Port_#0001.Hub_#0005",
+         R"(USB\VID_05E3&PID_0610\6&3A1B2C&0&4/port1)"},
         // Refused location information: no port, or not Windows's own form.
         {rootHub, "Port_#0000.Hub_#0002", ""},
         {rootHub, "Port_#0256.Hub_#0002", ""},

@@ -93,8 +93,8 @@ TEST_F(RedirectedInput, TheEndOfTheInputEndsTheWait) {
 }
 
 TEST_F(RedirectedInput, TheNullDeviceEndsTheWaitAtOnce) {
-    HANDLE null = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+    HANDLE null =
+        CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(null, INVALID_HANDLE_VALUE);
     auto console = StartedWith(null);
     CloseHandle(null);

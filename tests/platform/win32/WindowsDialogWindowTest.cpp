@@ -64,7 +64,8 @@ protected:
 
 TEST_F(DialogWindow, StatusLineAndProgressBarShowWhatTheyAreGiven) {
     window.SetStatusText("Firmware Download - Error downloading firmware to device 1.  Error code 800203eb.");
-    EXPECT_EQ(ControlText(IDC_STATUS_TEXT), "Firmware Download - Error downloading firmware to device 1.  Error code 800203eb.");
+    EXPECT_EQ(ControlText(IDC_STATUS_TEXT),
+              "Firmware Download - Error downloading firmware to device 1.  Error code 800203eb.");
     window.SetStatusText("");
     EXPECT_EQ(ControlText(IDC_STATUS_TEXT), "");
 
@@ -111,7 +112,8 @@ TEST_F(DialogWindow, TheFrameGetsTheAboutItemWhereThereIsASystemMenuAndTheIconsA
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HWND frame = CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_ZQ_UEFI_CAPSULE_DIALOG), nullptr, RecordingProc, 0);
+        HWND frame =
+            CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_ZQ_UEFI_CAPSULE_DIALOG), nullptr, RecordingProc, 0);
         ASSERT_NE(frame, nullptr);
         if (c.systemMenu) SetWindowLongA(frame, GWL_STYLE, GetWindowLongA(frame, GWL_STYLE) | WS_SYSMENU);
         HMENU menu = GetSystemMenu(frame, FALSE);
@@ -142,8 +144,8 @@ TEST_F(DialogWindow, TheFrameGetsTheAboutItemWhereThereIsASystemMenuAndTheIconsA
 TEST_F(DialogWindow, TheTimersDueTimeIsKeptOnTheRunsClock) {
     struct Case {
         const char* name;
-        std::uint64_t startAt;   // clock when the timer starts
-        std::uint64_t tickAt;    // clock when WM_TIMER arrives
+        std::uint64_t startAt;  // clock when the timer starts
+        std::uint64_t tickAt;   // clock when WM_TIMER arrives
         std::uint32_t tickId;
         bool stoppedFirst;
         std::uint64_t clockAfter;
@@ -272,10 +274,7 @@ TEST(MinimisedIcon, IsCentredWithTheOddPixelToTheRightAndBottom) {
     };
     const Case cases[] = {
         {160, 28, 32, 32, 64, -1},  // a minimised caption bar is lower than the icon
-        {33, 33, 32, 32, 1, 1},
-        {32, 32, 32, 32, 0, 0},
-        {0, 0, 32, 32, -15, -15},
-        {101, 50, 48, 16, 27, 17},
+        {33, 33, 32, 32, 1, 1},    {32, 32, 32, 32, 0, 0}, {0, 0, 32, 32, -15, -15}, {101, 50, 48, 16, 27, 17},
     };
     for (const Case& c : cases) {
         const IconOrigin at = CentredIconOrigin(c.clientWidth, c.clientHeight, c.iconWidth, c.iconHeight);

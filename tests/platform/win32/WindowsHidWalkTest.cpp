@@ -13,9 +13,9 @@ namespace {
 
 struct ScriptedInterface {
     std::string path;
-    DWORD extraRequired = 0;   // reported beyond what the path needs
-    bool detailFails = false;  // the second detail call fails
-    bool unterminated = false; // the path fills the block with no terminator
+    DWORD extraRequired = 0;    // reported beyond what the path needs
+    bool detailFails = false;   // the second detail call fails
+    bool unterminated = false;  // the path fills the block with no terminator
 };
 
 struct SetupApiScript {
@@ -43,8 +43,9 @@ BOOL WINAPI Enumerate(HDEVINFO set, PSP_DEVINFO_DATA, const GUID*, DWORD index, 
 BOOL WINAPI Detail(HDEVINFO, PSP_DEVICE_INTERFACE_DATA data, PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD size,
                    PDWORD required, PSP_DEVINFO_DATA) {
     const ScriptedInterface& item = script->interfaces.at(data->Reserved);
-    const DWORD needed = static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) +
-                                            item.path.size() + 1) + item.extraRequired;
+    const DWORD needed =
+        static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + item.path.size() + 1) +
+        item.extraRequired;
     if (!detail) {
         if (required) *required = needed;
         SetLastError(ERROR_INSUFFICIENT_BUFFER);

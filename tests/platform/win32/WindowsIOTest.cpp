@@ -69,14 +69,10 @@ TEST_F(WindowsIO, TheDispositionFieldDecidesWhetherAFileIsCreatedOpenedOrTruncat
         std::uintmax_t sizeAfter;  // when the file exists afterwards
     };
     const Case cases[] = {
-        {"create new, missing", 0x013, false, true, 0},
-        {"create new, present", 0x013, true, false, 5},
-        {"create always, present", 0x023, true, true, 0},
-        {"open existing, missing", 0x033, false, false, 0},
-        {"open existing, present", 0x033, true, true, 5},
-        {"open always, missing", 0x043, false, true, 0},
-        {"truncate existing, present", 0x053, true, true, 0},
-        {"no disposition", 0x003, true, false, 5},
+        {"create new, missing", 0x013, false, true, 0},       {"create new, present", 0x013, true, false, 5},
+        {"create always, present", 0x023, true, true, 0},     {"open existing, missing", 0x033, false, false, 0},
+        {"open existing, present", 0x033, true, true, 5},     {"open always, missing", 0x043, false, true, 0},
+        {"truncate existing, present", 0x053, true, true, 0}, {"no disposition", 0x003, true, false, 5},
         {"disposition out of range", 0x063, true, false, 5},
     };
     int n = 0;
@@ -87,8 +83,10 @@ TEST_F(WindowsIO, TheDispositionFieldDecidesWhetherAFileIsCreatedOpenedOrTruncat
         const ZQ_Handle handle = Open(file.c_str(), c.flags);
         EXPECT_EQ(handle != ZQ_InvalidHandle, c.opens);
         if (handle != ZQ_InvalidHandle) io.Close(handle);
-        if (c.existsBefore || c.opens) EXPECT_EQ(SizeOf(file.c_str()), c.sizeAfter);
-        else EXPECT_FALSE(std::filesystem::exists(PathOf(file.c_str())));
+        if (c.existsBefore || c.opens)
+            EXPECT_EQ(SizeOf(file.c_str()), c.sizeAfter);
+        else
+            EXPECT_FALSE(std::filesystem::exists(PathOf(file.c_str())));
     }
 }
 

@@ -62,8 +62,8 @@ BOOL WINAPI OpenInterface(HDEVINFO list, PCSTR path, DWORD, PSP_DEVICE_INTERFACE
     return TRUE;
 }
 
-BOOL WINAPI Detail(HDEVINFO list, PSP_DEVICE_INTERFACE_DATA data, PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail,
-                   DWORD size, PDWORD required, PSP_DEVINFO_DATA device) {
+BOOL WINAPI Detail(HDEVINFO list, PSP_DEVICE_INTERFACE_DATA data, PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD size,
+                   PDWORD required, PSP_DEVINFO_DATA device) {
     EXPECT_EQ(list, TheList);
     const DWORD needed = static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + 8);
     if (!detail) {
@@ -198,8 +198,8 @@ protected:
         if (p.composite) {
             Node interfaceNode{.id = R"(USB\)" + device + R"(&MI_00\6&2C3D4E5F&0&0000)", .parent = first};
             // The interface's own location names the interface, not the device.
-            interfaceNode.locationPaths = LocationPaths(p.port).substr(0, LocationPaths(p.port).find('\0')) +
-                                          "#USBMI(0)\0\0"s;
+            interfaceNode.locationPaths =
+                LocationPaths(p.port).substr(0, LocationPaths(p.port).find('\0')) + "#USBMI(0)\0\0"s;
             script.nodes[first + 1] = interfaceNode;
             above = first + 1;
         }

@@ -121,7 +121,8 @@ TEST(DialogTemplates, AreLaidOutAsTheProgramsWindowsAre) {
         {IDD_ZQ_UEFI_CAPSULE_DIALOG,
          DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_VISIBLE | WS_CAPTION,
          WS_EX_APPWINDOW,
-         453, 60,
+         453,
+         60,
          "Ombrix Firmware Loader",
          {{IDC_STATUS_TEXT, staticText, {}, 7, 7, 440, 15, child | WS_GROUP | SS_LEFT},
           {IDC_PROGRESS, {std::nullopt, "msctls_progress32"}, {}, 7, 24, 439, 12, child | WS_BORDER},
@@ -129,7 +130,8 @@ TEST(DialogTemplates, AreLaidOutAsTheProgramsWindowsAre) {
         {IDD_ABOUTBOX,
          DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
          0,
-         170, 62,
+         170,
+         62,
          "About ZQ_UEFI_Capsule",
          {{-1, staticText, {IDR_MAINFRAME, {}}, 14, 14, 20, 20, child | SS_ICON},
           {-1, staticText, {std::nullopt, "ZQ_RArizur, Version 1.0.4"}, 42, 14, 114, 8, child | SS_NOPREFIX},
@@ -178,7 +180,8 @@ TEST(DialogTemplates, MakeWindowsWithTheirControlsInPlace) {
     };
     for (const auto& [templateId, controls] : cases) {
         SCOPED_TRACE(templateId);
-        HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(templateId), nullptr, PlainProc, 0);
+        HWND dialog =
+            CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(templateId), nullptr, PlainProc, 0);
         ASSERT_NE(dialog, nullptr);
         const auto loaded = dialog_template::Load(GetModuleHandleA(nullptr), templateId);
         ASSERT_TRUE(loaded.has_value());

@@ -26,9 +26,7 @@ using UdevPtr = std::unique_ptr<udev, UdevDeleter>;
 using UdevEnumeratePtr = std::unique_ptr<udev_enumerate, UdevDeleter>;
 using UdevDevicePtr = std::unique_ptr<udev_device, UdevDeleter>;
 
-std::uint32_t ErrorOr(std::uint32_t fallback) {
-    return errno != 0 ? static_cast<std::uint32_t>(errno) : fallback;
-}
+std::uint32_t ErrorOr(std::uint32_t fallback) { return errno != 0 ? static_cast<std::uint32_t>(errno) : fallback; }
 
 // The largest length the request numbers of the feature ioctls can carry.
 constexpr std::size_t MaxFeatureLength = (1u << _IOC_SIZEBITS) - 1;

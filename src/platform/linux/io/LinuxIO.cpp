@@ -177,7 +177,8 @@ bool LinuxIO::Control(ZQ_Handle handle, int kind, std::span<const std::uint8_t> 
         return false;
     }
     std::string denied;
-    const std::optional<std::vector<std::uint16_t>> numbers = control->route->ListFreeDevices(ControllerVendorId, denied);
+    const std::optional<std::vector<std::uint16_t>> numbers =
+        control->route->ListFreeDevices(ControllerVendorId, denied);
     NoteDenied(denied);
     if (!numbers) {
         return false;

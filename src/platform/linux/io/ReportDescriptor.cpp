@@ -140,43 +140,43 @@ std::optional<ReportCapabilityCounts> CountReportCapabilities(std::span<const st
         const std::uint8_t tag = prefix >> 4;
         if (type == TypeMain) {
             switch (tag) {
-            case MainInput: CountMainItem(globals, locals, data, input); break;
-            case MainOutput: CountMainItem(globals, locals, data, output); break;
-            case MainFeature: CountMainItem(globals, locals, data, feature); break;
-            case MainCollection: ++collectionDepth; break;
-            case MainEndCollection:
-                if (collectionDepth == 0) {
-                    return std::nullopt;
-                }
-                --collectionDepth;
-                break;
-            default: break;
+                case MainInput: CountMainItem(globals, locals, data, input); break;
+                case MainOutput: CountMainItem(globals, locals, data, output); break;
+                case MainFeature: CountMainItem(globals, locals, data, feature); break;
+                case MainCollection: ++collectionDepth; break;
+                case MainEndCollection:
+                    if (collectionDepth == 0) {
+                        return std::nullopt;
+                    }
+                    --collectionDepth;
+                    break;
+                default: break;
             }
             locals = Locals{};
         } else if (type == TypeGlobal) {
             switch (tag) {
-            case GlobalReportSize: globals.reportSize = data; break;
-            case GlobalReportCount: globals.reportCount = data; break;
-            case GlobalPush:
-                if (stackDepth == MaxPushDepth) {
-                    return std::nullopt;
-                }
-                stack[stackDepth++] = globals;
-                break;
-            case GlobalPop:
-                if (stackDepth == 0) {
-                    return std::nullopt;
-                }
-                globals = stack[--stackDepth];
-                break;
-            default: break;
+                case GlobalReportSize: globals.reportSize = data; break;
+                case GlobalReportCount: globals.reportCount = data; break;
+                case GlobalPush:
+                    if (stackDepth == MaxPushDepth) {
+                        return std::nullopt;
+                    }
+                    stack[stackDepth++] = globals;
+                    break;
+                case GlobalPop:
+                    if (stackDepth == 0) {
+                        return std::nullopt;
+                    }
+                    globals = stack[--stackDepth];
+                    break;
+                default: break;
             }
         } else if (type == TypeLocal) {
             switch (tag) {
-            case LocalUsage: locals.AddUsage(data); break;
-            case LocalUsageMinimum: locals.SetRangeEnd(true, data); break;
-            case LocalUsageMaximum: locals.SetRangeEnd(false, data); break;
-            default: break;
+                case LocalUsage: locals.AddUsage(data); break;
+                case LocalUsageMinimum: locals.SetRangeEnd(true, data); break;
+                case LocalUsageMaximum: locals.SetRangeEnd(false, data); break;
+                default: break;
             }
         }
     }

@@ -28,26 +28,25 @@ std::optional<SetupPacket> ParseSetupPacket(std::span<const std::uint8_t> bytes)
 }
 
 TransferDirection DirectionOf(const SetupPacket& packet) {
-    return (packet.requestType & DirectionBit) != 0 ? TransferDirection::DeviceToHost
-                                                    : TransferDirection::HostToDevice;
+    return (packet.requestType & DirectionBit) != 0 ? TransferDirection::DeviceToHost : TransferDirection::HostToDevice;
 }
 
 RequestKind KindOf(const SetupPacket& packet) {
     switch ((packet.requestType & KindMask) >> 5) {
-    case 0: return RequestKind::Standard;
-    case 1: return RequestKind::Class;
-    case 2: return RequestKind::Vendor;
-    default: return RequestKind::Reserved;
+        case 0: return RequestKind::Standard;
+        case 1: return RequestKind::Class;
+        case 2: return RequestKind::Vendor;
+        default: return RequestKind::Reserved;
     }
 }
 
 RequestRecipient RecipientOf(const SetupPacket& packet) {
     switch (packet.requestType & RecipientMask) {
-    case 0: return RequestRecipient::Device;
-    case 1: return RequestRecipient::Interface;
-    case 2: return RequestRecipient::Endpoint;
-    case 3: return RequestRecipient::Other;
-    default: return RequestRecipient::Reserved;
+        case 0: return RequestRecipient::Device;
+        case 1: return RequestRecipient::Interface;
+        case 2: return RequestRecipient::Endpoint;
+        case 3: return RequestRecipient::Other;
+        default: return RequestRecipient::Reserved;
     }
 }
 

@@ -23,8 +23,7 @@ bool UsbDeviceChannel::Write(std::span<const std::uint8_t> data, std::uint32_t* 
     if (!plan) {
         return false;
     }
-    if (plan->claimInterface &&
-        std::find(claimed_.begin(), claimed_.end(), *plan->claimInterface) == claimed_.end()) {
+    if (plan->claimInterface && std::find(claimed_.begin(), claimed_.end(), *plan->claimInterface) == claimed_.end()) {
         if (!link_->ClaimInterface(*plan->claimInterface)) {
             return false;
         }
@@ -192,7 +191,7 @@ std::shared_ptr<UsbDriverRoute> UsbDriverRoute::Create() {
 }
 
 std::optional<std::vector<std::uint16_t>> UsbDriverRoute::ListFreeDevices(std::uint16_t vendorId,
-                                                                        std::string& deniedNode) {
+                                                                          std::string& deniedNode) {
     std::vector<std::uint16_t> numbers;
     const bool listed = VisitFreeDevices(context_, vendorId, std::nullopt, deniedNode, [&](Candidate& candidate) {
         numbers.push_back(candidate.number);

@@ -6,7 +6,8 @@
 
 dialog_units::BaseUnits BaseUnitsOf(const QFont& font) {
     const QFontMetrics metrics(font);
-    const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     dialog_units::BaseUnits base;
     // A font without metrics (no font installed) keeps the reference units.
     if (letters > 0) base.x = (letters / 26 + 1) / 2;

@@ -23,7 +23,8 @@ int ToPixelsY(int units, BaseUnits base) { return Scale(units, base.y, 8); }
 Rect ToPixels(Rect units, BaseUnits base) {
     const int left = ToPixelsX(units.x, base);
     const int top = ToPixelsY(units.y, base);
-    return Rect{left, top, ToPixelsX(units.x + units.width, base) - left, ToPixelsY(units.y + units.height, base) - top};
+    return Rect{left, top, ToPixelsX(units.x + units.width, base) - left,
+                ToPixelsY(units.y + units.height, base) - top};
 }
 
 }  // namespace dialog_units

@@ -19,9 +19,7 @@
 
 namespace {
 
-QString ToQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 
@@ -175,7 +173,8 @@ void QtDialogWindow::ShowUnlessHidden() {
 }
 
 void QtDialogWindow::RunModal(CZQ_UEFI_CapsuleDlg& dialog, const std::function<bool()>& waitForUser) {
-    run_.Run(dialog, [this] { ShowUnlessHidden(); }, waitForUser);
+    run_.Run(
+        dialog, [this] { ShowUnlessHidden(); }, waitForUser);
     if (aboutBox_) aboutBox_->close();
     window_->hide();
 }

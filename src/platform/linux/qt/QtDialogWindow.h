@@ -41,7 +41,9 @@ public:
     void HideCloseButton() override;
     void RequestClose() override;
     void PumpMessages() override { run_.Pump(); }
-    std::uint32_t StartTimer(std::uint32_t id, std::uint32_t periodMs) override { return run_.StartTimer(id, periodMs); }
+    std::uint32_t StartTimer(std::uint32_t id, std::uint32_t periodMs) override {
+        return run_.StartTimer(id, periodMs);
+    }
     void StopTimer(std::uint32_t timerId) override { run_.StopTimer(timerId); }
 
     // The dialog's modal run in this window: shown once initialised (unless

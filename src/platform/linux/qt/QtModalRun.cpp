@@ -52,8 +52,8 @@ void QtModalRun::Fire() {
     firing_ = true;
     // Whatever of the period the Qt timer did not wait passes on the clock,
     // with the window's events dispatched between the steps.
-    for (std::uint64_t remaining = clockTimer_.RemainingMs(); clockTimer_.Pending() && !closeRequested_ && remaining > 0;
-         remaining = clockTimer_.RemainingMs()) {
+    for (std::uint64_t remaining = clockTimer_.RemainingMs();
+         clockTimer_.Pending() && !closeRequested_ && remaining > 0; remaining = clockTimer_.RemainingMs()) {
         clock_.Sleep(static_cast<std::uint32_t>(std::min<std::uint64_t>(remaining, ClockStepMs)));
         Pump();
     }

@@ -25,7 +25,7 @@ TEST(HidIdProperty, ParsesBusVendorProduct) {
         {"0003::0000053F", std::nullopt},
         {"0003:00002E5A:0000053F:", std::nullopt},
         {"0003:00002E5A:0000053G", std::nullopt},
-        {"0003:00012E5A:0000053F", std::nullopt},  // more than 16 bits
+        {"0003:00012E5A:0000053F", std::nullopt},   // more than 16 bits
         {"0003:000002E5A:0000053F", std::nullopt},  // more than 8 digits
         {"0003:-0002E5A:0000053F", std::nullopt},
         {" 0003:00002E5A:0000053F", std::nullopt},
@@ -36,8 +36,8 @@ TEST(HidIdProperty, ParsesBusVendorProduct) {
 }
 
 TEST(HidrawNodeOrder, NumbersCompareAsNumbers) {
-    std::vector<std::string> nodes = {"/dev/hidraw10", "/dev/hidraw2", "/dev/hidraw1", "/dev/hidraw0",
-                                      "/dev/hidraw11", "/dev/hidraw9"};
+    std::vector<std::string> nodes = {"/dev/hidraw10", "/dev/hidraw2",  "/dev/hidraw1",
+                                      "/dev/hidraw0",  "/dev/hidraw11", "/dev/hidraw9"};
     std::sort(nodes.begin(), nodes.end(), [](const std::string& a, const std::string& b) { return DevnodeLess(a, b); });
     EXPECT_EQ(nodes, (std::vector<std::string>{"/dev/hidraw0", "/dev/hidraw1", "/dev/hidraw2", "/dev/hidraw9",
                                                "/dev/hidraw10", "/dev/hidraw11"}));

@@ -26,8 +26,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint32_t ReadWriteExisting = IoFlag::IoRead | IoFlag::IoWrite | IoFlag::IoOpenExisting |
-                                            IoFlag::IoShareRead | IoFlag::IoShareWrite;
+constexpr std::uint32_t ReadWriteExisting =
+    IoFlag::IoRead | IoFlag::IoWrite | IoFlag::IoOpenExisting | IoFlag::IoShareRead | IoFlag::IoShareWrite;
 
 // A scratch file standing in for a device node.
 class ScratchFile {
@@ -191,8 +191,8 @@ TEST(LinuxIOPortPath, NodesThatAreNoHidrawHaveNoPlace) {
     const std::filesystem::path directory = std::filesystem::temp_directory_path();
     LinuxIO io;
     // /dev/null is a character device, but no hidraw node.
-    for (const std::string& path : {std::string(), file.Path(), file.Path() + ".missing", directory.string(),
-                                   std::string("/dev/null")}) {
+    for (const std::string& path :
+         {std::string(), file.Path(), file.Path() + ".missing", directory.string(), std::string("/dev/null")}) {
         EXPECT_EQ(io.PortPathOfDevice(path), "") << path;
     }
 }
@@ -349,8 +349,7 @@ TEST_P(PermissionRefusal, RecordedOnlyForOurVendor) {
             auto later = access.CreateChannel();
             const auto* laterIo = dynamic_cast<LinuxIO*>(later.get());
             const std::optional<std::string> hint = access.PermissionHint();
-            const bool hintRight = c.hint ? (hint && hint->find(node.Path()) != std::string::npos)
-                                          : !hint.has_value();
+            const bool hintRight = c.hint ? (hint && hint->find(node.Path()) != std::string::npos) : !hint.has_value();
             const bool shared = laterIo != nullptr && laterIo->PermissionDeniedForOurVendor() == c.hint &&
                                 access.PermissionDeniedForOurVendor() == c.hint;
             std::_Exit(!refused ? 4 : !hintRight ? 5 : !shared ? 6 : 0);
@@ -362,7 +361,9 @@ INSTANTIATE_TEST_SUITE_P(
     Identities, PermissionRefusal,
     ::testing::Values(RefusalCase{"OurVendor", HidIdentity{3, ControllerVendorId, 0x053F}, true},
                       RefusalCase{"OurBootloader", HidIdentity{3, ControllerVendorId, 0x0502}, true},
-                      RefusalCase{"OtherVendor", HidIdentity{3, static_cast<std::uint16_t>(ControllerVendorId ^ 0x1111), 0x053F}, false},
+                      RefusalCase{"OtherVendor",
+                                  HidIdentity{3, static_cast<std::uint16_t>(ControllerVendorId ^ 0x1111), 0x053F},
+                                  false},
                       RefusalCase{"UnknownIdentity", std::nullopt, false}),
     [](const ::testing::TestParamInfo<RefusalCase>& param) { return param.param.name; });
 

@@ -26,7 +26,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Rule 1: HID_PHYS as the kernel gives it, ahead of anything sysfs says.
         HidPlaceCase{"UsbHidPhys", {"usb-0000:00:14.0-2.3/input0", "", "", ""}, "usb-0000:00:14.0-2.3/input0"},
-        HidPlaceCase{"PhysWinsOverUsbAttributes", {"usb-dummy_hcd.0-1/input0", "3", "1", "00"}, "usb-dummy_hcd.0-1/input0"},
+        HidPlaceCase{
+            "PhysWinsOverUsbAttributes", {"usb-dummy_hcd.0-1/input0", "3", "1", "00"}, "usb-dummy_hcd.0-1/input0"},
         HidPlaceCase{"UhidPhys", {"uhid-typical", "", "", ""}, "uhid-typical"},
         // Rule 2: the USB device's bus and devpath, the interface in decimal.
         HidPlaceCase{"NoPhys", {"", "1", "2.3", "00"}, "usb-1-2.3/input0"},
@@ -39,19 +40,14 @@ INSTANTIATE_TEST_SUITE_P(
         HidPlaceCase{"Nothing", {"", "", "", ""}, ""},
         HidPlaceCase{"PhysWithControlCharacterAndNoUsb", {"uhid-\x01", "", "", ""}, ""},
         HidPlaceCase{"PhysWithDeleteAndNoUsb", {"uhid-\x7f", "", "", ""}, ""},
-        HidPlaceCase{"NoBus", {"", "", "2", "00"}, ""},
-        HidPlaceCase{"NoDevpath", {"", "1", "", "00"}, ""},
-        HidPlaceCase{"NoInterface", {"", "1", "2", ""}, ""},
-        HidPlaceCase{"BusZero", {"", "0", "2", "00"}, ""},
+        HidPlaceCase{"NoBus", {"", "", "2", "00"}, ""}, HidPlaceCase{"NoDevpath", {"", "1", "", "00"}, ""},
+        HidPlaceCase{"NoInterface", {"", "1", "2", ""}, ""}, HidPlaceCase{"BusZero", {"", "0", "2", "00"}, ""},
         HidPlaceCase{"BusTooLarge", {"", "256", "2", "00"}, ""},
-        HidPlaceCase{"BusNotANumber", {"", "1a", "2", "00"}, ""},
-        HidPlaceCase{"BusSigned", {"", "+1", "2", "00"}, ""},
-        HidPlaceCase{"RootHubDevpath", {"", "1", "0", "00"}, ""},
-        HidPlaceCase{"PortZero", {"", "1", "2.0", "00"}, ""},
+        HidPlaceCase{"BusNotANumber", {"", "1a", "2", "00"}, ""}, HidPlaceCase{"BusSigned", {"", "+1", "2", "00"}, ""},
+        HidPlaceCase{"RootHubDevpath", {"", "1", "0", "00"}, ""}, HidPlaceCase{"PortZero", {"", "1", "2.0", "00"}, ""},
         HidPlaceCase{"PortTooLarge", {"", "1", "2.256", "00"}, ""},
         HidPlaceCase{"EmptyPortInside", {"", "1", "2..3", "00"}, ""},
-        HidPlaceCase{"LeadingDot", {"", "1", ".2", "00"}, ""},
-        HidPlaceCase{"TrailingDot", {"", "1", "2.", "00"}, ""},
+        HidPlaceCase{"LeadingDot", {"", "1", ".2", "00"}, ""}, HidPlaceCase{"TrailingDot", {"", "1", "2.", "00"}, ""},
         HidPlaceCase{"DevpathWithSpace", {"", "1", "2 ", "00"}, ""},
         HidPlaceCase{"InterfaceTooLarge", {"", "1", "2", "100"}, ""},
         HidPlaceCase{"InterfaceWithPrefix", {"", "1", "2", "0x1"}, ""},
@@ -66,13 +62,11 @@ struct UsbPlaceCase {
 
 TEST(UsbPlace, BusThenPortsJoinedWithDots) {
     const UsbPlaceCase cases[] = {
-        {1, {2}, "usb-1-2"},
-        {1, {2, 3}, "usb-1-2.3"},
-        {12, {3}, "usb-12-3"},
-        {255, {1, 2, 3, 4, 5, 6, 255}, "usb-255-1.2.3.4.5.6.255"},
-        {0, {2}, ""},      // no bus 0
-        {1, {}, ""},       // a root hub
-        {1, {2, 0}, ""},   // ports count from 1
+        {1, {2}, "usb-1-2"},   {1, {2, 3}, "usb-1-2.3"},
+        {12, {3}, "usb-12-3"}, {255, {1, 2, 3, 4, 5, 6, 255}, "usb-255-1.2.3.4.5.6.255"},
+        {0, {2}, ""},     // no bus 0
+        {1, {}, ""},      // a root hub
+        {1, {2, 0}, ""},  // ports count from 1
         {1, {0}, ""},
     };
     for (const UsbPlaceCase& c : cases) {
@@ -85,8 +79,8 @@ TEST(UsbPlace, BusThenPortsJoinedWithDots) {
 // interface 10.
 TEST(PortPlaces, DifferentPlacesNeverShareAValue) {
     const HidNodePlace hidPlaces[] = {
-        {"", "1", "23", "00"}, {"", "12", "3", "00"}, {"", "1", "2.3", "00"}, {"", "1", "1.2", "00"},
-        {"", "1", "12", "00"}, {"", "1", "2", "01"},  {"", "1", "2", "10"},   {"", "1", "2", "00"},
+        {"", "1", "23", "00"}, {"", "12", "3", "00"},   {"", "1", "2.3", "00"},  {"", "1", "1.2", "00"},
+        {"", "1", "12", "00"}, {"", "1", "2", "01"},    {"", "1", "2", "10"},    {"", "1", "2", "00"},
         {"", "11", "2", "00"}, {"", "1", "1.12", "00"}, {"", "1", "11.2", "00"},
     };
     std::set<std::string> seen;

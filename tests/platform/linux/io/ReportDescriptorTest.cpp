@@ -36,18 +36,18 @@ const Bytes ControllerDescriptor = {
 // A touch screen: tip switch and contact ID as inputs, X and Y, and the
 // maximum contact count as a feature.
 const Bytes TouchScreenDescriptor = {
-    0x05, 0x0D, 0x09, 0x04, 0xA1, 0x01,  // Digitizer page, Touch Screen, Collection (Application)
-    0x85, 0x01, 0x09, 0x22, 0xA1, 0x02,  //   Report ID 1, Finger, Collection (Logical)
-    0x09, 0x42, 0x15, 0x00, 0x25, 0x01,  //     Tip Switch, Logical 0..1
-    0x75, 0x01, 0x95, 0x01, 0x81, 0x02,  //     1 bit, Input (Data, Var)
-    0x75, 0x07, 0x81, 0x03,              //     7 bits padding, Input (Const, Var)
-    0x09, 0x51, 0x75, 0x08, 0x25, 0x7F,  //     Contact ID, 8 bits, max 127
-    0x81, 0x02,                          //     Input
-    0x05, 0x01, 0x09, 0x30, 0x09, 0x31,  //     Generic Desktop X, Y
+    0x05, 0x0D, 0x09, 0x04, 0xA1, 0x01,                    // Digitizer page, Touch Screen, Collection (Application)
+    0x85, 0x01, 0x09, 0x22, 0xA1, 0x02,                    //   Report ID 1, Finger, Collection (Logical)
+    0x09, 0x42, 0x15, 0x00, 0x25, 0x01,                    //     Tip Switch, Logical 0..1
+    0x75, 0x01, 0x95, 0x01, 0x81, 0x02,                    //     1 bit, Input (Data, Var)
+    0x75, 0x07, 0x81, 0x03,                                //     7 bits padding, Input (Const, Var)
+    0x09, 0x51, 0x75, 0x08, 0x25, 0x7F,                    //     Contact ID, 8 bits, max 127
+    0x81, 0x02,                                            //     Input
+    0x05, 0x01, 0x09, 0x30, 0x09, 0x31,                    //     Generic Desktop X, Y
     0x26, 0xFF, 0x0F, 0x75, 0x10, 0x95, 0x02, 0x81, 0x02,  // 16 bits, count 2, Input
-    0xC0,                                //   End Collection
-    0x05, 0x0D, 0x85, 0x02, 0x09, 0x55,  //   Report ID 2, Contact Count Maximum
-    0x25, 0x0A, 0x75, 0x08, 0x95, 0x01, 0xB1, 0x02,  // Feature
+    0xC0,                                                  //   End Collection
+    0x05, 0x0D, 0x85, 0x02, 0x09, 0x55,                    //   Report ID 2, Contact Count Maximum
+    0x25, 0x0A, 0x75, 0x08, 0x95, 0x01, 0xB1, 0x02,        // Feature
     0xC0,
 };
 
@@ -76,10 +76,8 @@ const Bytes KeyboardDescriptor = {
 
 // Inputs only: a gamepad's stick and buttons.
 const Bytes GamepadDescriptor = {
-    0x05, 0x01, 0x09, 0x05, 0xA1, 0x01,
-    0x09, 0x30, 0x09, 0x31, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x02, 0x81, 0x02,
-    0x05, 0x09, 0x19, 0x01, 0x29, 0x08, 0x25, 0x01, 0x75, 0x01, 0x95, 0x08, 0x81, 0x02,
-    0xC0,
+    0x05, 0x01, 0x09, 0x05, 0xA1, 0x01, 0x09, 0x30, 0x09, 0x31, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95,
+    0x02, 0x81, 0x02, 0x05, 0x09, 0x19, 0x01, 0x29, 0x08, 0x25, 0x01, 0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0xC0,
 };
 
 ReportCapabilityCounts Features(std::uint16_t values, std::uint16_t buttons = 0) {
@@ -130,25 +128,22 @@ std::vector<CountCase> CountCases() {
         // One-bit features are buttons, whatever their logical range says.
         {"OneBitFeatureIsButton", vendor({0x09, 0x02, 0x75, 0x01, 0x95, 0x08, 0xB1, 0x02}), Features(0, 1)},
         // A 0..1 range in 8-bit fields is still a value.
-        {"ZeroOneRangeInByteIsValue",
-         vendor({0x15, 0x00, 0x25, 0x01, 0x09, 0x02, 0x75, 0x08, 0x95, 0x01, 0xB1, 0x02}), Features(1)},
+        {"ZeroOneRangeInByteIsValue", vendor({0x15, 0x00, 0x25, 0x01, 0x09, 0x02, 0x75, 0x08, 0x95, 0x01, 0xB1, 0x02}),
+         Features(1)},
         // Array features (Variable flag clear) are buttons.
-        {"ArrayFeatureIsButton", vendor({0x19, 0x01, 0x29, 0x10, 0x75, 0x08, 0x95, 0x02, 0xB1, 0x00}),
-         Features(0, 1)},
+        {"ArrayFeatureIsButton", vendor({0x19, 0x01, 0x29, 0x10, 0x75, 0x08, 0x95, 0x02, 0xB1, 0x00}), Features(0, 1)},
         // No usage: padding, neither value nor button.
         {"FeatureWithoutUsageIsPadding", vendor({0x75, 0x08, 0x95, 0x07, 0xB1, 0x02}), Features(0)},
         {"UsageZeroIsPadding", vendor({0x09, 0x00, 0x75, 0x08, 0x95, 0x07, 0xB1, 0x03}), Features(0)},
         {"ReportCountZeroYieldsNothing", vendor({0x09, 0x02, 0x75, 0x08, 0x95, 0x00, 0xB1, 0x02}), Features(0)},
         // One value per usage, as far as the fields go.
-        {"ThreeUsagesThreeFields",
-         vendor({0x09, 0x02, 0x09, 0x03, 0x09, 0x04, 0x75, 0x08, 0x95, 0x03, 0xB1, 0x02}), Features(3)},
-        {"ThreeUsagesTwoFields",
-         vendor({0x09, 0x02, 0x09, 0x03, 0x09, 0x04, 0x75, 0x08, 0x95, 0x02, 0xB1, 0x02}), Features(2)},
-        {"UsageRangeIsOneValue", vendor({0x19, 0x01, 0x29, 0x08, 0x75, 0x08, 0x95, 0x08, 0xB1, 0x02}),
-         Features(1)},
-        {"UsageAfterRangeStartsAnew",
-         vendor({0x19, 0x01, 0x29, 0x08, 0x09, 0x20, 0x09, 0x21, 0x75, 0x08, 0x95, 0x08, 0xB1, 0x02}),
+        {"ThreeUsagesThreeFields", vendor({0x09, 0x02, 0x09, 0x03, 0x09, 0x04, 0x75, 0x08, 0x95, 0x03, 0xB1, 0x02}),
+         Features(3)},
+        {"ThreeUsagesTwoFields", vendor({0x09, 0x02, 0x09, 0x03, 0x09, 0x04, 0x75, 0x08, 0x95, 0x02, 0xB1, 0x02}),
          Features(2)},
+        {"UsageRangeIsOneValue", vendor({0x19, 0x01, 0x29, 0x08, 0x75, 0x08, 0x95, 0x08, 0xB1, 0x02}), Features(1)},
+        {"UsageAfterRangeStartsAnew",
+         vendor({0x19, 0x01, 0x29, 0x08, 0x09, 0x20, 0x09, 0x21, 0x75, 0x08, 0x95, 0x08, 0xB1, 0x02}), Features(2)},
         // Usages are local: the second Feature item has none of its own.
         {"UsagesDoNotOutliveTheirItem", vendor({0x09, 0x02, 0x75, 0x08, 0x95, 0x01, 0xB1, 0x02, 0xB1, 0x02}),
          Features(1)},
@@ -201,16 +196,15 @@ Bytes DeepPush() {
     return bytes;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Descriptors, MalformedDescriptor,
-    ::testing::Values(MalformedCase{"ItemDataPastTheEnd", {0x09, 0x01, 0x26, 0xFF}},
-                      MalformedCase{"FourByteItemPastTheEnd", {0x0B, 0x02, 0x00}},
-                      MalformedCase{"LongItemHeaderPastTheEnd", {0xFE, 0x04}},
-                      MalformedCase{"LongItemDataPastTheEnd", {0xFE, 0x04, 0x10, 0x01, 0x02}},
-                      MalformedCase{"EndCollectionWithoutCollection", {0xC0}},
-                      MalformedCase{"PopWithoutPush", {0xB4}},
-                      MalformedCase{"PushTooDeep", DeepPush()}),
-    [](const ::testing::TestParamInfo<MalformedCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Descriptors, MalformedDescriptor,
+                         ::testing::Values(MalformedCase{"ItemDataPastTheEnd", {0x09, 0x01, 0x26, 0xFF}},
+                                           MalformedCase{"FourByteItemPastTheEnd", {0x0B, 0x02, 0x00}},
+                                           MalformedCase{"LongItemHeaderPastTheEnd", {0xFE, 0x04}},
+                                           MalformedCase{"LongItemDataPastTheEnd", {0xFE, 0x04, 0x10, 0x01, 0x02}},
+                                           MalformedCase{"EndCollectionWithoutCollection", {0xC0}},
+                                           MalformedCase{"PopWithoutPush", {0xB4}},
+                                           MalformedCase{"PushTooDeep", DeepPush()}),
+                         [](const ::testing::TestParamInfo<MalformedCase>& param) { return param.param.name; });
 
 // Every prefix of a descriptor is read without going past its end, and a
 // prefix never counts more feature values than the whole.
@@ -231,7 +225,8 @@ TEST(ReportDescriptorRobustness, PrefixesNeverCountMoreThanTheWhole) {
 TEST(ReportDescriptorRobustness, ControllerPrefixCountsFeatureItemsSoFar) {
     std::uint16_t seen = 0;
     for (std::size_t length = 0; length <= ControllerDescriptor.size(); ++length) {
-        const Bytes prefix(ControllerDescriptor.begin(), ControllerDescriptor.begin() + static_cast<std::ptrdiff_t>(length));
+        const Bytes prefix(ControllerDescriptor.begin(),
+                           ControllerDescriptor.begin() + static_cast<std::ptrdiff_t>(length));
         if (length > 0 && prefix.back() == 0x02 && prefix[length - 2] == 0xB1) {
             ++seen;
         }
@@ -258,8 +253,8 @@ TEST(ReportDescriptorRobustness, MutatedBytesNeverReadOutside) {
                 const std::optional<ReportCapabilityCounts> counts = CountReportCapabilities(mutated);
                 if (counts) {
                     const unsigned total = counts->featureValueCaps + counts->featureButtonCaps +
-                                           counts->inputValueCaps + counts->inputButtonCaps +
-                                           counts->outputValueCaps + counts->outputButtonCaps;
+                                           counts->inputValueCaps + counts->inputButtonCaps + counts->outputValueCaps +
+                                           counts->outputButtonCaps;
                     EXPECT_LE(total, mutated.size()) << c.name << " byte " << at;
                 }
             }

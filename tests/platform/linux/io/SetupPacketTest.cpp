@@ -58,13 +58,25 @@ INSTANTIATE_TEST_SUITE_P(
     ControllerRequests, ControlTransferPlan,
     ::testing::Values(
         // Device descriptor.
-        PlanCase{"GetDeviceDescriptor", {0x80, 0x06, 0x00, 0x01, 0x00, 0x00, 0x12, 0x00},
-                 TransferDirection::DeviceToHost, RequestKind::Standard, RequestRecipient::Device, 0x0100,
-                 std::nullopt, 0, 18},
+        PlanCase{"GetDeviceDescriptor",
+                 {0x80, 0x06, 0x00, 0x01, 0x00, 0x00, 0x12, 0x00},
+                 TransferDirection::DeviceToHost,
+                 RequestKind::Standard,
+                 RequestRecipient::Device,
+                 0x0100,
+                 std::nullopt,
+                 0,
+                 18},
         // Identity report read as a class request to interface 0.
-        PlanCase{"GetIdentityReport", {0xA1, 0x01, 0x04, 0x03, 0x00, 0x00, 0x18, 0x00},
-                 TransferDirection::DeviceToHost, RequestKind::Class, RequestRecipient::Interface, 0x0304,
-                 std::uint8_t{0}, 0, 24},
+        PlanCase{"GetIdentityReport",
+                 {0xA1, 0x01, 0x04, 0x03, 0x00, 0x00, 0x18, 0x00},
+                 TransferDirection::DeviceToHost,
+                 RequestKind::Class,
+                 RequestRecipient::Interface,
+                 0x0304,
+                 std::uint8_t{0},
+                 0,
+                 24},
         // Command report sent with its 8 bytes.
         PlanCase{"SetCommandReport", WithData({0x21, 0x09, 0x03, 0x03, 0x00, 0x00, 0x08, 0x00}, 8),
                  TransferDirection::HostToDevice, RequestKind::Class, RequestRecipient::Interface, 0x0303,
@@ -73,37 +85,61 @@ INSTANTIATE_TEST_SUITE_P(
                  TransferDirection::HostToDevice, RequestKind::Class, RequestRecipient::Interface, 0x0305,
                  std::uint8_t{0}, 72, 0},
         // Vendor mode switch: no data stage.
-        PlanCase{"VendorSetMode", {0x40, 0x07, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00},
-                 TransferDirection::HostToDevice, RequestKind::Vendor, RequestRecipient::Device, 0x0000,
-                 std::nullopt, 0, 0},
+        PlanCase{"VendorSetMode",
+                 {0x40, 0x07, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00},
+                 TransferDirection::HostToDevice,
+                 RequestKind::Vendor,
+                 RequestRecipient::Device,
+                 0x0000,
+                 std::nullopt,
+                 0,
+                 0},
         // Vendor status: 28 in wValue, wLength 0; the transfer asks no bytes.
-        PlanCase{"VendorStatusAsksNoBytes", {0xC0, 0x06, 0x1C, 0x00, 0x00, 0x00, 0x00, 0x00},
-                 TransferDirection::DeviceToHost, RequestKind::Vendor, RequestRecipient::Device, 0x001C,
-                 std::nullopt, 0, 0},
+        PlanCase{"VendorStatusAsksNoBytes",
+                 {0xC0, 0x06, 0x1C, 0x00, 0x00, 0x00, 0x00, 0x00},
+                 TransferDirection::DeviceToHost,
+                 RequestKind::Vendor,
+                 RequestRecipient::Device,
+                 0x001C,
+                 std::nullopt,
+                 0,
+                 0},
         // Vendor page write: wLength 10 while 64 bytes follow; only 10 go out.
         PlanCase{"VendorPageSendsWLengthBytes", WithData({0x40, 0x03, 0x20, 0x00, 0x00, 0x00, 0x0A, 0x00}, 64),
-                 TransferDirection::HostToDevice, RequestKind::Vendor, RequestRecipient::Device, 0x0020,
-                 std::nullopt, 10, 0},
+                 TransferDirection::HostToDevice, RequestKind::Vendor, RequestRecipient::Device, 0x0020, std::nullopt,
+                 10, 0},
         // Bytes after a device-to-host packet are not a data stage.
         PlanCase{"InRequestIgnoresTrailingBytes", WithData({0xC0, 0x02, 0x00, 0x00, 0x00, 0x05, 0x04, 0x00}, 5),
-                 TransferDirection::DeviceToHost, RequestKind::Vendor, RequestRecipient::Device, 0x0000,
-                 std::nullopt, 0, 4},
+                 TransferDirection::DeviceToHost, RequestKind::Vendor, RequestRecipient::Device, 0x0000, std::nullopt,
+                 0, 4},
         // The interface is the low byte of wIndex.
-        PlanCase{"InterfaceFromLowByteOfIndex", {0xA1, 0x01, 0x06, 0x03, 0x02, 0x01, 0x08, 0x00},
-                 TransferDirection::DeviceToHost, RequestKind::Class, RequestRecipient::Interface, 0x0306,
-                 std::uint8_t{2}, 0, 8},
+        PlanCase{"InterfaceFromLowByteOfIndex",
+                 {0xA1, 0x01, 0x06, 0x03, 0x02, 0x01, 0x08, 0x00},
+                 TransferDirection::DeviceToHost,
+                 RequestKind::Class,
+                 RequestRecipient::Interface,
+                 0x0306,
+                 std::uint8_t{2},
+                 0,
+                 8},
         // Endpoint requests claim nothing.
-        PlanCase{"EndpointClaimsNothing", {0x82, 0x00, 0x00, 0x00, 0x81, 0x00, 0x02, 0x00},
-                 TransferDirection::DeviceToHost, RequestKind::Standard, RequestRecipient::Endpoint, 0x0000,
-                 std::nullopt, 0, 2}),
+        PlanCase{"EndpointClaimsNothing",
+                 {0x82, 0x00, 0x00, 0x00, 0x81, 0x00, 0x02, 0x00},
+                 TransferDirection::DeviceToHost,
+                 RequestKind::Standard,
+                 RequestRecipient::Endpoint,
+                 0x0000,
+                 std::nullopt,
+                 0,
+                 2}),
     [](const ::testing::TestParamInfo<PlanCase>& param) { return param.param.name; });
 
 TEST(ControlTransferPlanRefusal, RefusesWhatCannotBeCarried) {
     const Bytes cases[] = {
-        {},                                                         // nothing written
-        {0x80, 0x06, 0x00, 0x01, 0x00, 0x00, 0x12},                 // 7 bytes: no whole packet
+        {},                                                             // nothing written
+        {0x80, 0x06, 0x00, 0x01, 0x00, 0x00, 0x12},                     // 7 bytes: no whole packet
         WithData({0x21, 0x09, 0x03, 0x03, 0x00, 0x00, 0x08, 0x00}, 7),  // data stage one byte short
-        {0x40, 0x03, 0x00, 0x00, 0x00, 0x01, 0x1A, 0x00},           // wLength 26, no data at all
+        {0x40, 0x03, 0x00, 0x00, 0x00, 0x01, 0x1A, 0x00},               // wLength 26, no data at all
     };
     for (const Bytes& written : cases) {
         EXPECT_FALSE(PlanControlTransfer(written).has_value()) << "size " << written.size();
@@ -126,7 +162,7 @@ struct NumberCase {
 
 TEST(UsbDeviceNumbering, BusTimes256PlusAddress) {
     const NumberCase cases[] = {
-        {{1, 5}, 261},       {{1, 1}, 257},       {{2, 1}, 513},
+        {{1, 5}, 261},       {{1, 1}, 257},          {{2, 1}, 513},
         {{255, 127}, 65407}, {{0, 5}, std::nullopt}, {{1, 0}, std::nullopt},
     };
     for (const NumberCase& c : cases) {

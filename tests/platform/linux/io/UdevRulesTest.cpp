@@ -21,9 +21,9 @@
 namespace {
 
 struct Assignment {
-    std::string key;        // "ATTRS{idVendor}" keeps its attribute
-    std::string op;         // ==, !=, =, +=, -=, :=
-    std::string value;      // without the quotes
+    std::string key;    // "ATTRS{idVendor}" keeps its attribute
+    std::string op;     // ==, !=, =, +=, -=, :=
+    std::string value;  // without the quotes
 };
 
 // One rule line as udev reads it: comma-separated KEY OP "VALUE" pairs.
@@ -90,8 +90,8 @@ std::optional<std::vector<Assignment>> ParseRule(const std::string& line, std::s
 
 std::string BaseKey(const std::string& key) { return key.substr(0, key.find('{')); }
 
-const std::set<std::string> MatchKeys = {"ACTION", "DEVPATH", "KERNEL", "KERNELS", "SUBSYSTEM", "SUBSYSTEMS",
-                                         "DRIVER", "DRIVERS", "ATTR", "ATTRS", "ENV", "TAG", "TAGS", "TEST"};
+const std::set<std::string> MatchKeys = {"ACTION",  "DEVPATH", "KERNEL", "KERNELS", "SUBSYSTEM", "SUBSYSTEMS", "DRIVER",
+                                         "DRIVERS", "ATTR",    "ATTRS",  "ENV",     "TAG",       "TAGS",       "TEST"};
 const std::set<std::string> AssignKeys = {"TAG", "ENV", "MODE", "GROUP", "OWNER", "SYMLINK", "RUN", "GOTO", "LABEL"};
 
 std::string ExpectedVendor() {
@@ -179,18 +179,19 @@ TEST(UdevRules, GrantTheSeatEveryNodeOfOurVendor) {
 // The checker itself must refuse what udev refuses.
 TEST(UdevRules, CheckerRefusesMalformedLines) {
     const std::string bad[] = {
-        R"(SUBSYSTEM=="hidraw" TAG+="uaccess")",      // missing comma
-        R"(SUBSYSTEM==hidraw, TAG+="uaccess")",       // unquoted value
-        R"(SUBSYSTEM=="hidraw", TAG+="uaccess)",      // unterminated value
+        R"(SUBSYSTEM=="hidraw" TAG+="uaccess")",        // missing comma
+        R"(SUBSYSTEM==hidraw, TAG+="uaccess")",         // unquoted value
+        R"(SUBSYSTEM=="hidraw", TAG+="uaccess)",        // unterminated value
         R"(SUBSYSTEM=="hidraw", ATTRS{idVendor=="1")",  // unclosed attribute
-        R"(SUBSYSTEM=~"hidraw")",                      // no such operator
+        R"(SUBSYSTEM=~"hidraw")",                       // no such operator
     };
     for (const std::string& line : bad) {
         std::string fault;
         EXPECT_FALSE(ParseRule(line, fault).has_value()) << line;
     }
     std::string fault;
-    EXPECT_TRUE(ParseRule(R"(SUBSYSTEM=="usb", ENV{DEVTYPE}=="usb_device", TAG+="uaccess")", fault).has_value()) << fault;
+    EXPECT_TRUE(ParseRule(R"(SUBSYSTEM=="usb", ENV{DEVTYPE}=="usb_device", TAG+="uaccess")", fault).has_value())
+        << fault;
 }
 
 }  // namespace

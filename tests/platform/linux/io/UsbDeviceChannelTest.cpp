@@ -22,7 +22,7 @@ struct DeviceLog {
     std::vector<std::string> events;  // "claim 0", "release 0", "transfer A1 01"
     std::vector<Bytes> sent;          // data stages of host-to-device transfers
     std::vector<unsigned> timeouts;
-    std::deque<Bytes> replies;        // data stages of device-to-host transfers
+    std::deque<Bytes> replies;  // data stages of device-to-host transfers
     bool claimFails = false;
     bool transferFails = false;
 };
@@ -62,7 +62,9 @@ private:
 
 class UsbDeviceChannelTest : public ::testing::Test {
 protected:
-    std::unique_ptr<UsbDeviceChannel> Open() { return std::make_unique<UsbDeviceChannel>(std::make_unique<FakeLink>(log)); }
+    std::unique_ptr<UsbDeviceChannel> Open() {
+        return std::make_unique<UsbDeviceChannel>(std::make_unique<FakeLink>(log));
+    }
     DeviceLog log;
 };
 
@@ -79,8 +81,8 @@ TEST_F(UsbDeviceChannelTest, InterfaceRequestsClaimOnceAndReleaseOnClose) {
     ASSERT_TRUE(channel->Write(SetPage7, &transferred));
     ASSERT_TRUE(channel->Write(GetDeviceDescriptor, &transferred));
     channel.reset();
-    EXPECT_EQ(log.events, (std::vector<std::string>{"claim 0", "transfer A1 01", "transfer 21 09", "transfer 80 06",
-                                                    "release 0"}));
+    EXPECT_EQ(log.events,
+              (std::vector<std::string>{"claim 0", "transfer A1 01", "transfer 21 09", "transfer 80 06", "release 0"}));
     EXPECT_EQ(log.timeouts, (std::vector<unsigned>{1000, 1000, 1000}));
 }
 
@@ -246,12 +248,12 @@ std::vector<std::uint16_t> ManyNumbers(std::size_t count) {
     return numbers;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, DeviceListReply,
-    ::testing::Values(ReplyCase{"None", {}, 136, 4u, 0}, ReplyCase{"Two", {261, 0x0302}, 136, 8u, 2},
-                      ReplyCase{"AtMost66", ManyNumbers(70), 136, 136u, 66},
-                      ReplyCase{"BoundedByBuffer", ManyNumbers(5), 11, 10u, 3},
-                      ReplyCase{"NoRoomForHeader", {261}, 3, std::nullopt, 0}),
-    [](const ::testing::TestParamInfo<ReplyCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Replies, DeviceListReply,
+                         ::testing::Values(ReplyCase{"None", {}, 136, 4u, 0},
+                                           ReplyCase{"Two", {261, 0x0302}, 136, 8u, 2},
+                                           ReplyCase{"AtMost66", ManyNumbers(70), 136, 136u, 66},
+                                           ReplyCase{"BoundedByBuffer", ManyNumbers(5), 11, 10u, 3},
+                                           ReplyCase{"NoRoomForHeader", {261}, 3, std::nullopt, 0}),
+                         [](const ::testing::TestParamInfo<ReplyCase>& param) { return param.param.name; });
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(DesktopChoiceTest, WindowOnlyWithADisplayAndNotSilent) {
         {{{"DISPLAY", ":0"}}, "/f ./fw.bin /a /s", false},
         {{{"DISPLAY", ":0"}}, "/a /b", true},
         {{{"DISPLAY", ":0"}}, "/?", true},  // help in message boxes
-        {{{"DISPLAY", ":0"}}, "s", true},  // a stray word, not a switch
+        {{{"DISPLAY", ":0"}}, "s", true},   // a stray word, not a switch
         {{}, "/a", false},
     };
     for (const Case& c : cases) {

@@ -14,13 +14,12 @@ TEST(DialogUnitsTest, ScalesByTheFontsBaseUnitsAndRoundsToNearest) {
         int y;  // units down
     };
     const Case cases[] = {
-        {0, {6, 13}, 0, 0},
-        {4, {6, 13}, 6, 7},        // 6.5 rounds up
-        {453, {6, 13}, 680, 736},  // 679.5 and 736.125
-        {60, {6, 13}, 90, 98},     // 97.5 rounds up
-        {7, {7, 16}, 12, 14},      // 12.25 and 14
-        {1, {6, 13}, 2, 2},        // 1.5 and 1.625
-        {-7, {6, 13}, -11, -11},   // halves away from zero
+        {0, {6, 13}, 0, 0},       {4, {6, 13}, 6, 7},  // 6.5 rounds up
+        {453, {6, 13}, 680, 736},                      // 679.5 and 736.125
+        {60, {6, 13}, 90, 98},                         // 97.5 rounds up
+        {7, {7, 16}, 12, 14},                          // 12.25 and 14
+        {1, {6, 13}, 2, 2},                            // 1.5 and 1.625
+        {-7, {6, 13}, -11, -11},                       // halves away from zero
     };
     for (const Case& c : cases) {
         EXPECT_EQ(dialog_units::ToPixelsX(c.units, c.base), c.x) << c.units;

@@ -262,7 +262,8 @@ TEST_F(QtDialogWindowTest, EveryWayOfClosingTheWindowIsACloseRequest) {
         {"Return", [](QDialog& w, QPushButton&) { QTest::keyClick(&w, Qt::Key_Return); }},
         {"keypad Enter", [](QDialog& w, QPushButton&) { QTest::keyClick(&w, Qt::Key_Enter, Qt::KeypadModifier); }},
         {"Close button", [](QDialog&, QPushButton& close) { close.click(); }},
-        {"window manager", [](QDialog& w, QPushButton&) {
+        {"window manager",
+         [](QDialog& w, QPushButton&) {
              QCloseEvent event;
              QCoreApplication::sendEvent(&w, &event);
          }},
@@ -357,7 +358,8 @@ TEST_F(QtDialogWindowTest, ScreenshotShowsStatusAndProgress) {
     EXPECT_NE(filled, empty);
     // The status line carries drawn text: its area is not one flat colour.
     const QRect statusArea = Status().geometry();
-    const QColor first = shot.pixelColor(static_cast<int>(statusArea.left() * scale), static_cast<int>(statusArea.top() * scale));
+    const QColor first =
+        shot.pixelColor(static_cast<int>(statusArea.left() * scale), static_cast<int>(statusArea.top() * scale));
     bool textDrawn = false;
     for (int x = statusArea.left(); x < statusArea.right() && !textDrawn; ++x) {
         for (int yy = statusArea.top(); yy < statusArea.bottom() && !textDrawn; ++yy) {

@@ -45,17 +45,20 @@ TEST(QtModalRunTest, OneShotTickFiresOnceWhenItsPeriodHasPassed) {
         std::uint32_t periodMs;
     };
     // Real time is only tried with a period of 0: no test waits for real.
-    for (const Case c : {Case{TimerPace::ClockSteps, 2000}, Case{TimerPace::ClockSteps, 1}, Case{TimerPace::RealTime, 0}}) {
+    for (const Case c :
+         {Case{TimerPace::ClockSteps, 2000}, Case{TimerPace::ClockSteps, 1}, Case{TimerPace::RealTime, 0}}) {
         VirtualClock clock;
         clock.Advance(500);
         QtModalRun run(clock, c.pace);
         Recorder recorder;
-        run.Run(Handlers(recorder, clock, [&] { run.StartTimer(1, c.periodMs); },
-                         [&](std::uint32_t id) {
-                             run.StopTimer(id);
-                             run.RequestClose();
-                         }),
-                [&] { ++recorder.shows; }, [&] { return ++recorder.userWaits, true; });
+        run.Run(
+            Handlers(
+                recorder, clock, [&] { run.StartTimer(1, c.periodMs); },
+                [&](std::uint32_t id) {
+                    run.StopTimer(id);
+                    run.RequestClose();
+                }),
+            [&] { ++recorder.shows; }, [&] { return ++recorder.userWaits, true; });
         EXPECT_EQ(recorder.calls, (std::vector<std::string>{"init", "tick 1", "destroy"})) << c.periodMs;
         EXPECT_EQ(recorder.tickTimes, (std::vector<std::uint64_t>{500 + c.periodMs}));
         EXPECT_EQ(recorder.shows, 1);
@@ -68,10 +71,11 @@ TEST(QtModalRunTest, TimerLeftRunningFiresAgainOnePeriodLater) {
     VirtualClock clock;
     QtModalRun run(clock, TimerPace::ClockSteps);
     Recorder recorder;
-    run.Run(Handlers(recorder, clock, [&] { run.StartTimer(7, 300); },
-                     [&](std::uint32_t) {
-                         if (recorder.tickTimes.size() == 3) run.RequestClose();
-                     }),
+    run.Run(Handlers(
+                recorder, clock, [&] { run.StartTimer(7, 300); },
+                [&](std::uint32_t) {
+                    if (recorder.tickTimes.size() == 3) run.RequestClose();
+                }),
             {}, {});
     EXPECT_EQ(recorder.tickTimes, (std::vector<std::uint64_t>{300, 600, 900}));
 }
@@ -85,12 +89,13 @@ TEST(QtModalRunTest, StoppingTheTimerBeforeItsTickKeepsTheTickAway) {
         VirtualClock clock;
         QtModalRun run(clock, TimerPace::ClockSteps);
         Recorder recorder;
-        run.Run(Handlers(recorder, clock,
-                         [&] {
-                             run.StartTimer(1, 2000);
-                             run.StopTimer(c.stopId);
-                         },
-                         [&](std::uint32_t id) { run.StopTimer(id); }),
+        run.Run(Handlers(
+                    recorder, clock,
+                    [&] {
+                        run.StartTimer(1, 2000);
+                        run.StopTimer(c.stopId);
+                    },
+                    [&](std::uint32_t id) { run.StopTimer(id); }),
                 {}, [&] { return ++recorder.userWaits, true; });
         EXPECT_EQ(recorder.tickTimes.size(), c.ticks ? 1u : 0u) << c.stopId;
         // Either way the dialog ends up waiting for its user, who closes it.
@@ -133,8 +138,9 @@ TEST(QtModalRunTest, CloseRequestEndsTheRunInEveryState) {
             }
             recorder.calls.emplace_back("tick finished");
         };
-        run.Run(Handlers(recorder, clock, init, tick), [&] { ++recorder.shows; },
-                [&] { return ++recorder.userWaits, true; });
+        run.Run(
+            Handlers(recorder, clock, init, tick), [&] { ++recorder.shows; },
+            [&] { return ++recorder.userWaits, true; });
         EXPECT_EQ(recorder.calls, c.calls) << static_cast<int>(c.when);
         EXPECT_EQ(recorder.shows, c.shown ? 1 : 0) << static_cast<int>(c.when);
         EXPECT_EQ(recorder.userWaits, 0) << static_cast<int>(c.when);
@@ -149,16 +155,17 @@ TEST(QtModalRunTest, TimerPeriodPassesOnTheClockWithEventsDispatchedMeanwhile) {
     int dispatches = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++dispatches; });
-    run.Run(Handlers(recorder, clock,
-                     [&] {
-                         run.StartTimer(1, 2000);
-                         ticker.start(0);
-                     },
-                     [&](std::uint32_t id) {
-                         ticker.stop();
-                         run.StopTimer(id);
-                         run.RequestClose();
-                     }),
+    run.Run(Handlers(
+                recorder, clock,
+                [&] {
+                    run.StartTimer(1, 2000);
+                    ticker.start(0);
+                },
+                [&](std::uint32_t id) {
+                    ticker.stop();
+                    run.StopTimer(id);
+                    run.RequestClose();
+                }),
             {}, {});
     EXPECT_EQ(recorder.tickTimes, (std::vector<std::uint64_t>{2000}));
     EXPECT_EQ(clock.SleptMs(), 2000u);
@@ -170,9 +177,9 @@ TEST(QtModalRunTest, ParkedDialogWaitsForTheUsersClose) {
     QtModalRun run(clock, TimerPace::ClockSteps);
     Recorder recorder;
     bool closedByUser = false;
-    run.Run(Handlers(recorder, clock, [&] { run.StartTimer(1, 2000); }, [&](std::uint32_t id) { run.StopTimer(id); }),
-            {},
-            [&] {
+    run.Run(Handlers(
+                recorder, clock, [&] { run.StartTimer(1, 2000); }, [&](std::uint32_t id) { run.StopTimer(id); }),
+            {}, [&] {
                 ++recorder.userWaits;
                 // The user clicks Close some time after the dialog parked.
                 QTimer::singleShot(0, [&] {
@@ -190,8 +197,9 @@ TEST(QtModalRunTest, ParkedDialogThatNoCloseWillReachEndsTheRun) {
     VirtualClock clock;
     QtModalRun run(clock, TimerPace::ClockSteps);
     Recorder recorder;
-    run.Run(Handlers(recorder, clock, [&] { run.StartTimer(1, 10); }, [&](std::uint32_t id) { run.StopTimer(id); }), {},
-            [&] { return ++recorder.userWaits, false; });
+    run.Run(Handlers(
+                recorder, clock, [&] { run.StartTimer(1, 10); }, [&](std::uint32_t id) { run.StopTimer(id); }),
+            {}, [&] { return ++recorder.userWaits, false; });
     EXPECT_EQ(recorder.userWaits, 1);
     EXPECT_EQ(recorder.calls.back(), "destroy");
 }
