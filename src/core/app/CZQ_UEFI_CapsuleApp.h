@@ -17,6 +17,8 @@ public:
     // Runs the dialog with the command-line text; always false, so that no
     // message loop runs after the dialog.
     bool InitInstance(const std::string& commandLineText);
+    // The same with the command line already parsed.
+    bool InitInstance(const CommandLine& commandLine);
     // The process exit status.
     int ExitInstance() const { return exitStatus; }
 
@@ -26,6 +28,8 @@ public:
     int exitStatus = 0;
 
 private:
+    void Run(CZQ_UEFI_CapsuleDlg& dialog);
+
     DialogHost host_;
     RunModal runModal_;
     ResultCode finalResult_ = ResultCode::Success;

@@ -24,6 +24,8 @@ constexpr SwitchBits switches[] = {
 
 char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+}  // namespace
+
 RunFlags SwitchFlags(std::string_view token) {
     if (token.size() < 2) return 0;  // "/" alone
     const char name = FoldCase(token[1]);
@@ -32,8 +34,6 @@ RunFlags SwitchFlags(std::string_view token) {
     }
     return 0;
 }
-
-}  // namespace
 
 std::vector<std::string_view> TokenizeCommandLine(std::string_view text) {
     const auto end = text.find_first_of(std::string_view("\0\n", 2));

@@ -23,5 +23,9 @@ struct CommandLine {
 // tabs, quotes and every other character stay in the tokens.
 std::vector<std::string_view> TokenizeCommandLine(std::string_view text);
 
+// The run flags of one switch token ("/s", "/Silent", ...): named by its
+// second character, either case; none for "/" alone or an unknown switch.
+RunFlags SwitchFlags(std::string_view token);
+
 // The run flags of the command line and the payload file name, if one is given.
 CommandLine ParseCommandLine(std::string_view text);

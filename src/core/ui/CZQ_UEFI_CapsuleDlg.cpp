@@ -11,6 +11,11 @@ CZQ_UEFI_CapsuleDlg::CZQ_UEFI_CapsuleDlg(std::string commandLineText, DialogHost
       host_(std::move(host)),
       run_(*this, *this, journal_, host_.allocator) {}
 
+CZQ_UEFI_CapsuleDlg::CZQ_UEFI_CapsuleDlg(CommandLine parsed, DialogHost host)
+    : CZQ_UEFI_CapsuleDlg(std::string(), std::move(host)) {
+    parsedCommandLine = std::move(parsed);
+}
+
 // Devices, controllers and the payload record are released by their owners;
 // the destroy handler has already let go of anything tied to the window.
 CZQ_UEFI_CapsuleDlg::~CZQ_UEFI_CapsuleDlg() = default;

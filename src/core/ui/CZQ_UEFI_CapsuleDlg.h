@@ -5,6 +5,7 @@
 // hosts it (Windows dialog, Qt window, terminal) calls the handlers and
 // provides the window, console, resources, clock and channel objects.
 
+#include "base/CommandLine.h"
 #include "base/ResultCode.h"
 #include "base/RunFlags.h"
 #include "device/ZQ_DeviceOwner.h"
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +52,8 @@ inline constexpr std::uint32_t ParkPauseMs = 2000;
 class CZQ_UEFI_CapsuleDlg final : public ZQ_DeviceOwner, public UpdateReporter {
 public:
     CZQ_UEFI_CapsuleDlg(std::string commandLineText, DialogHost host);
+    // With the command line already parsed (the Linux program's argv).
+    CZQ_UEFI_CapsuleDlg(CommandLine parsed, DialogHost host);
     ~CZQ_UEFI_CapsuleDlg() override;
     CZQ_UEFI_CapsuleDlg(const CZQ_UEFI_CapsuleDlg&) = delete;
     CZQ_UEFI_CapsuleDlg& operator=(const CZQ_UEFI_CapsuleDlg&) = delete;
@@ -88,6 +92,7 @@ public:
 
     // ---- Run state ----
     std::string commandLine;
+    std::optional<CommandLine> parsedCommandLine;  // when given parsed, else parsed from the text
     std::string payloadFileName;
     std::string statusText;
     std::string versionText;  // at most MaxVersionTextLength characters

@@ -16,7 +16,7 @@
 bool CZQ_UEFI_CapsuleDlg::OnInitDialog() {
     host_.window.InitializeFrame(LoadStringId(StringId::AboutItem));
 
-    const CommandLine parsed = ParseCommandLine(commandLine);
+    const CommandLine parsed = parsedCommandLine ? *parsedCommandLine : ParseCommandLine(commandLine);
     if (parsed.fileName) payloadFileName = *parsed.fileName;
     if (parsed.flags & RunFlag::Silent) {
         silent = true;
