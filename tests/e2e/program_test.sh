@@ -40,6 +40,42 @@ grep -q '"exitStatus": *0' "$work/report.json"; check "report exit status" $?
 grep -q '"firmwareVersion": *"0x0106"' "$work/report.json"; check "report new version" $?
 grep -q 'Controller Firmware has been updated.' "$work/out.txt"; check "status line printed" $?
 
+# A payload file (an image for any product of the ASIC kind) named by an
+# absolute path holding a space, through each form of the file option; the
+# program carries only the placeholder payload.
+mkdir -p "$work/my images"
+cp "$work/image.bin" "$work/my images/fw.bin"
+cat >"$work/from-file.json" <<'JSON'
+{ "resource": "placeholder",
+  "controllers": [ { "name": "A", "productId": "0x053F", "firmwareVersion": "0x0105", "asic": true } ] }
+JSON
+for form in "-s -f" "/s /f" "--silent --file"; do
+  read -r silent file <<<"$form"
+  rm -f "$work/file-report.json"
+  ZQ_SIMULATE="$work/from-file.json" ZQ_SIM_REPORT="$work/file-report.json" \
+    "$program" "$silent" "$file" "$work/my images/fw.bin" </dev/null >/dev/null
+  check "$form with an absolute path: status 0" $?
+  grep -q '"imageInstalled": *true' "$work/file-report.json"
+  check "$form with an absolute path: the controller updated" $?
+done
+# A line feed inside an argument does not cut off the ones after it: this run
+# stays silent and takes its file.
+rm -f "$work/file-report.json"
+ZQ_SIMULATE="$work/from-file.json" ZQ_SIM_REPORT="$work/file-report.json" \
+  "$program" $'x\n' /s /f "$work/my images/fw.bin" </dev/null >/dev/null
+check "line feed in an argument: status 0" $?
+grep -q '"imageInstalled": *true' "$work/file-report.json"
+check "line feed in an argument: the controller updated" $?
+
+# --help: the usage text, status 0. An unknown option: two lines on standard
+# error, nothing run, status 2.
+out=$("$program" --help </dev/null); status=$?
+check "--help exits 0" $status
+check "--help prints the usage" $([[ "$out" == "Usage: zq_uefi_capsule "* && "$out" == *--status-codes* ]]; echo $?)
+err=$(ZQ_SIMULATE="$work/from-file.json" "$program" --frobnicate /s 2>&1 >/dev/null </dev/null); status=$?
+check "unknown option: status 2" $([[ $status -eq 2 ]]; echo $?)
+check "unknown option: named, with the pointer to --help" $([[ "$err" == "zq_uefi_capsule: unrecognized option '--frobnicate'"$'\n'"Try 'zq_uefi_capsule --help' for more information." ]]; echo $?)
+
 # Two runs on the same simulated controller through a state file: the second
 # finds the version the first installed, asks about it (No: no terminal) and
 # writes nothing.

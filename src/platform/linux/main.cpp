@@ -2,13 +2,15 @@
 // is a display and the run is interactive, on the terminal otherwise;
 // controllers over hidraw and libusb, or over the simulator when ZQ_SIMULATE
 // names a scenario. The front end and the controllers are chosen apart, and
-// every pairing of them runs the same way.
+// every pairing of them runs the same way. The arguments are read word by
+// word (ArgvOptions): GNU-style options beside the slash switches.
 
 #include "app/CZQ_UEFI_CapsuleApp.h"
 #include "common/FileStateStore.h"
 #include "common/SimulatedRun.h"
 #include "common/StateFolder.h"
 #include "common/SystemClock.h"
+#include "linux/ArgvOptions.h"
 #include "linux/LinuxConsole.h"
 #include "linux/LinuxResources.h"
 #include "linux/TerminalWindow.h"
@@ -21,6 +23,7 @@
 #include "qt/QtFrontEnd.h"
 #endif
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,19 +32,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
 const EnvironmentValue Environment = [](const char* name) -> const char* { return std::getenv(name); };
 
-// The command-line text after the program name, as one line.
-std::string CommandLineText(int argc, char** argv) {
-    std::string text;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) text += ' ';
-        text += argv[i];
-    }
-    return text;
+bool PathExists(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
 }
 
 // Where the controllers come from, with the clock the run's waits go by.
@@ -151,7 +150,7 @@ std::unique_ptr<FrontEnd> MakeFrontEnd(bool desktop, [[maybe_unused]] const char
     return std::make_unique<TerminalFrontEnd>(source.Clock());
 }
 
-int Run(const std::string& commandLine, ControllerSource& source, FrontEnd& frontEnd) {
+int Run(const CommandLine& commandLine, ControllerSource& source, FrontEnd& frontEnd) {
     LinuxConsole console;
     LinuxResources resources;
     CZQ_UEFI_CapsuleApp app(source.Host(frontEnd.Window(), console, resources), [&](CZQ_UEFI_CapsuleDlg& dialog) {
@@ -164,11 +163,20 @@ int Run(const std::string& commandLine, ControllerSource& source, FrontEnd& fron
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string commandLine = CommandLineText(argc, argv);
+    const ArgvOptions options = ParseArguments(std::vector<std::string>(argv + 1, argv + argc), PathExists);
+    if (options.outcome == ArgvOptions::Outcome::Usage) {
+        std::fputs(UsageText(), stdout);
+        return 0;
+    }
+    if (options.outcome == ArgvOptions::Outcome::Error) {
+        std::fputs(options.error.c_str(), stderr);
+        return UsageErrorStatus;
+    }
+    const CommandLine& commandLine = options.commandLine;
     bool desktop = false;
 #ifdef ZQ_WITH_QT
     const EnvironmentLookup environment = [](const char* name) { return std::getenv(name); };
-    desktop = UseDesktopWindow(commandLine, environment) && DisplayReachable(environment);
+    desktop = UseDesktopWindow(commandLine.flags, environment) && DisplayReachable(environment);
 #endif
 
     std::unique_ptr<ControllerSource> source;

@@ -1,7 +1,5 @@
 #include "qt/DesktopChoice.h"
 
-#include "base/CommandLine.h"
-
 namespace {
 
 bool IsSet(const EnvironmentLookup& environment, const char* name) {
@@ -11,10 +9,10 @@ bool IsSet(const EnvironmentLookup& environment, const char* name) {
 
 }  // namespace
 
-bool UseDesktopWindow(std::string_view commandLineText, const EnvironmentLookup& environment) {
+bool UseDesktopWindow(RunFlags commandLineFlags, const EnvironmentLookup& environment) {
     // QT_QPA_PLATFORM names a display of Qt's own choosing (offscreen, vnc, ...).
     const bool display =
         IsSet(environment, "DISPLAY") || IsSet(environment, "WAYLAND_DISPLAY") || IsSet(environment, "QT_QPA_PLATFORM");
     if (!display) return false;
-    return (ParseCommandLine(commandLineText).flags & RunFlag::Silent) == 0;
+    return (commandLineFlags & RunFlag::Silent) == 0;
 }

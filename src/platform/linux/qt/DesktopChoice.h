@@ -3,10 +3,12 @@
 // to show it on and the run is interactive, the terminal otherwise. A silent
 // run (/s) creates no window at all.
 
+#include "base/RunFlags.h"
+
 #include <functional>
-#include <string_view>
 
 // Looks up an environment variable; null when it is not set.
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
-bool UseDesktopWindow(std::string_view commandLineText, const EnvironmentLookup& environment);
+// `commandLineFlags`: the run flags of the parsed command line.
+bool UseDesktopWindow(RunFlags commandLineFlags, const EnvironmentLookup& environment);

@@ -1,4 +1,4 @@
-// Which presentation a run gets, from the environment and the command line.
+// Which presentation a run gets, from the environment and the run flags.
 
 #include "qt/DesktopChoice.h"
 
@@ -12,23 +12,21 @@ namespace {
 TEST(DesktopChoiceTest, WindowOnlyWithADisplayAndNotSilent) {
     struct Case {
         std::map<std::string, std::string> environment;
-        const char* commandLine;
+        RunFlags flags;
         bool window;
     };
+    using namespace RunFlag;
     const Case cases[] = {
-        {{{"DISPLAY", ":0"}}, "", true},
-        {{{"WAYLAND_DISPLAY", "wayland-0"}}, "", true},
-        {{{"QT_QPA_PLATFORM", "offscreen"}}, "", true},
-        {{}, "", false},
-        {{{"DISPLAY", ""}}, "", false},  // set but empty: no display
-        {{{"DISPLAY", ":0"}}, "/s", false},
-        {{{"DISPLAY", ":0"}}, "/S", false},
-        {{{"DISPLAY", ":0"}}, "/silent", false},
-        {{{"DISPLAY", ":0"}}, "/f ./fw.bin /a /s", false},
-        {{{"DISPLAY", ":0"}}, "/a /b", true},
-        {{{"DISPLAY", ":0"}}, "/?", true},  // help in message boxes
-        {{{"DISPLAY", ":0"}}, "s", true},   // a stray word, not a switch
-        {{}, "/a", false},
+        {{{"DISPLAY", ":0"}}, 0, true},
+        {{{"WAYLAND_DISPLAY", "wayland-0"}}, 0, true},
+        {{{"QT_QPA_PLATFORM", "offscreen"}}, 0, true},
+        {{}, 0, false},
+        {{{"DISPLAY", ""}}, 0, false},  // set but empty: no display
+        {{{"DISPLAY", ":0"}}, Silent, false},
+        {{{"DISPLAY", ":0"}}, PayloadFile | AutoDetect | DiscardSettings | Silent, false},
+        {{{"DISPLAY", ":0"}}, AutoDetect | DiscardSettings, true},
+        {{{"DISPLAY", ":0"}}, ShowHelp, true},  // help in message boxes
+        {{}, AutoDetect | DiscardSettings, false},
     };
     for (const Case& c : cases) {
         const EnvironmentLookup lookup = [&c](const char* name) -> const char* {
@@ -37,7 +35,7 @@ TEST(DesktopChoiceTest, WindowOnlyWithADisplayAndNotSilent) {
         };
         std::string where;
         for (const auto& [name, value] : c.environment) where += name + "=" + value + " ";
-        EXPECT_EQ(UseDesktopWindow(c.commandLine, lookup), c.window) << where << "'" << c.commandLine << "'";
+        EXPECT_EQ(UseDesktopWindow(c.flags, lookup), c.window) << where << "flags " << c.flags;
     }
 }
 
