@@ -21,7 +21,9 @@ struct DialogHarness {
     RunAllocator allocator;
     int channelsCreated = 0;
 
-    std::unique_ptr<CZQ_UEFI_CapsuleDlg> MakeDialog(std::string commandLine) {
+    // `commandLine`: the text, or a CommandLine already parsed.
+    template <typename CommandLineForm>
+    std::unique_ptr<CZQ_UEFI_CapsuleDlg> MakeDialog(CommandLineForm commandLine) {
         DialogHost host{window, console, resources, clock, [this]() -> std::unique_ptr<ZQ_IO> {
                             ++channelsCreated;
                             return createChannel ? createChannel() : nullptr;

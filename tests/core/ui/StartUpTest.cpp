@@ -63,7 +63,8 @@ protected:
         };
     }
 
-    void Run(const std::string& commandLine) {
+    template <typename CommandLineForm>
+    void Run(const CommandLineForm& commandLine) {
         dialog = harness.MakeDialog(commandLine);
         EXPECT_TRUE(dialog->OnInitDialog());
     }
@@ -215,6 +216,18 @@ TEST_F(StartUp, PayloadFileFromTheCommandLine) {
     // A file payload fits any product.
     ASSERT_FALSE(searchedIds.empty());
     EXPECT_EQ(searchedIds.front(), 0xFFFFu);
+}
+
+TEST_F(StartUp, ParsedCommandLineIsTakenAsGiven) {
+    // As the Linux program hands it over: an absolute path, which the text
+    // form would read as a switch.
+    harness.resources.SetPayload(PayloadBytes(Placeholder()));
+    TempFile file(std::vector<std::uint8_t>(1000, 0x3C));
+    Run(CommandLine{RunFlag::Silent | RunFlag::PayloadFile, file.Path()});
+    EXPECT_TRUE(dialog->silent);
+    EXPECT_EQ(dialog->payloadFileName, file.Path());
+    ASSERT_NE(dialog->payload, nullptr);
+    EXPECT_EQ(dialog->payload->size, 1000u);
 }
 
 TEST_F(StartUp, EmbeddedPayloadWinsOverAFileName) {

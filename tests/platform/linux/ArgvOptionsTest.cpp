@@ -75,8 +75,10 @@ const std::vector<RunCase>& RunCases() {
         // The slash switches, as the Windows program reads them.
         {"/s", {"/S"}, Silent, std::nullopt},
         {"/silent", {"/silent"}, Silent, std::nullopt},
-        {"/? /h /m /x /v /p", {"/?", "/h", "/m", "/x", "/v", "/p"},
-         ShowHelp | ShowStatusCodes | ShowVersion | ShowPayloadInfo, std::nullopt},
+        {"/? /h /m /x /v /p",
+         {"/?", "/h", "/m", "/x", "/v", "/p"},
+         ShowHelp | ShowStatusCodes | ShowVersion | ShowPayloadInfo,
+         std::nullopt},
         {"an unknown slash switch is ignored", {"/z"}, 0, std::nullopt},
         {"/f FILE", {"/f", "fw.bin"}, PayloadFile, "fw.bin"},
         {"/i FILE", {"/i", "fw.bin"}, Force | PayloadFile, "fw.bin"},
@@ -87,7 +89,9 @@ const std::vector<RunCase>& RunCases() {
         {"/f a missing file in / is a switch", {"/f", "/sw.bin"}, PayloadFile | Silent, std::nullopt},
         {"a path without /f is a switch", {"/abs/fw.bin"}, AutoDetect | DiscardSettings, std::nullopt},
         // Both kinds together.
-        {"mixed", {"-s", "/f", "/abs/fw.bin", "--auto"}, Silent | PayloadFile | AutoDetect | DiscardSettings,
+        {"mixed",
+         {"-s", "/f", "/abs/fw.bin", "--auto"},
+         Silent | PayloadFile | AutoDetect | DiscardSettings,
          "/abs/fw.bin"},
         {"slash then dash", {"/s", "-f", "/abs/fw.bin"}, Silent | PayloadFile, "/abs/fw.bin"},
         // "--" ends the options.
@@ -146,9 +150,9 @@ TEST(ArgvOptions, RefusedOptionsNameThemselves) {
 TEST(ArgvOptions, UsageTextNamesEveryOption) {
     const std::string usage = UsageText();
     EXPECT_EQ(usage.rfind("Usage: zq_uefi_capsule ", 0), 0u);
-    for (const char* option : {"-f, --file FILE", "-i, --force [FILE]", "-s, --silent", "-a, --auto",
-                               "-b, --discard-settings", "-p, --payload-info", "-V, --version", "--status-codes",
-                               "-h, --help"}) {
+    for (const char* option :
+         {"-f, --file FILE", "-i, --force [FILE]", "-s, --silent", "-a, --auto", "-b, --discard-settings",
+          "-p, --payload-info", "-V, --version", "--status-codes", "-h, --help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }
