@@ -55,8 +55,8 @@ std::string ErrorLine(const std::string& text) { return std::string(ProgramName)
 // The message for a word getopt refused.
 std::string RefusedWord(std::string_view word, int optionCode, bool missingArgument) {
     if (word.substr(0, 2) == "--") {
-        const std::string_view name = word.substr(2, word.find('=') == std::string_view::npos ? std::string_view::npos
-                                                                                                : word.find('=') - 2);
+        const std::string_view name =
+            word.substr(2, word.find('=') == std::string_view::npos ? std::string_view::npos : word.find('=') - 2);
         if (missingArgument) return "option '--" + std::string(name) + "' requires an argument";
         if (optionCode != 0) return "option '--" + std::string(name) + "' doesn't allow an argument";
         int matches = 0;
@@ -179,8 +179,9 @@ const char* UsageText() {
            "  --                       end of the options\n"
            "\n"
            "The switches /f /i /s /a /b /p /v /m /x /? /h are taken as well (/? shows\n"
-           "their help). A file name may be absolute: after /f or /i the next word is\n"
-           "the file name when it names an existing file or holds a second '/'.\n"
+           "their help). A file name may be absolute: after /f, /i, -i or --force a\n"
+           "word starting with '/' is the file name when it names an existing file or\n"
+           "holds a second '/', and a switch otherwise.\n"
            "\n"
            "Exit status: 0 when the run succeeds, 2 for a command-line error;\n"
            "--status-codes lists the others.\n";

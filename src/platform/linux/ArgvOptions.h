@@ -5,10 +5,10 @@
 //
 // Each word is a GNU option (it starts with "-"), a slash switch (it starts
 // with "/", read as the Windows program reads it), or a plain word. A plain
-// word after /f, /i or -i is the payload file name; so is a word starting with
-// "/" there when it names an existing file or holds a second "/" (an absolute
-// path such as /home/me/fw.bin). "--" ends the options: the words after it
-// are plain words.
+// word after /f, /i, -i or --force is the payload file name; so is a word
+// starting with "/" there when it names an existing file or holds a second
+// "/" (an absolute path such as /home/me/fw.bin). "--" ends the options: the
+// words after it are plain words.
 
 #include "base/CommandLine.h"
 

@@ -62,6 +62,8 @@ const std::vector<RunCase>& RunCases() {
         {"--force=FILE", {"--force=fw.bin"}, Force | PayloadFile, "fw.bin"},
         {"-i then an option takes no file", {"-i", "-s", "fw.bin"}, Force | PayloadFile | Silent, std::nullopt},
         {"-i /abs/path", {"-i", "/abs/fw.bin"}, Force | PayloadFile, "/abs/fw.bin"},
+        {"--force /abs/path", {"--force", "/abs/fw.bin"}, Force | PayloadFile, "/abs/fw.bin"},
+        {"-i then a switch takes no file", {"-i", "/s"}, Force | PayloadFile | Silent, std::nullopt},
         {"a later name replaces an earlier one", {"-f", "a.bin", "--file=b.bin"}, PayloadFile, "b.bin"},
         {"a stray word is ignored", {"fw.bin", "-s"}, Silent, std::nullopt},
         // Words as the shell split them.
