@@ -22,10 +22,43 @@ actual=$("$program" /s /? </dev/null; printf '_')
 check "silent help text" $([[ "$actual" == "$expected" ]]; echo $?)
 "$program" /s /? </dev/null >/dev/null; check "silent help exits 0" $?
 
-# The placeholder payload with no file: the no-payload line, status 0.
+# The placeholder payload with no file named: the no-payload line, status 0.
 out=$(ZQ_SIMULATE= "$program" /s </dev/null); status=$?
 check "no payload line" $([[ "$out" == "No payload in executable or payload file name specified." ]]; echo $?)
 check "no payload status" $status
+
+# A named payload file that can't be loaded: the file and the system's reason
+# on standard error, status 1009 (241 to the shell); the terminal presentation
+# shows the same message as its box. Names are relative: a word starting with
+# "/" is a switch.
+mkdir "$work/folder"
+: >"$work/empty.bin"
+printf 'x' >"$work/unreadable.bin"
+chmod 000 "$work/unreadable.bin"
+long=$(printf 'n%.0s' $(seq 258))  # the command line takes it; the system's limit is 255
+while IFS='|' read -r label switches name reason; do
+  if [[ $name == unreadable.bin && $(id -u) -eq 0 ]]; then
+    echo "skipped: $label (root reads any file)"
+    continue
+  fi
+  expected="cannot load the payload file \"$name\": $reason"
+  err=$(cd "$work" && ZQ_SIMULATE= "$program" $switches "$name" 2>&1 >"$work/load.out" </dev/null); status=$?
+  check "$label: status 1009" $([[ $status -eq $((1009 % 256)) ]]; echo $?)
+  check "$label: the file and the reason on standard error" $([[ "$err" == "$expected" ]]; echo $?)
+  if [[ $switches == */s* ]]; then
+    check "$label: nothing on standard output" $([[ ! -s "$work/load.out" ]]; echo $?)
+  else
+    grep -qF "$expected" "$work/load.out"; check "$label: the message shown" $?
+  fi
+done <<EOF
+silent, missing file|/s /f|missing.bin|No such file or directory
+silent, forced, missing file|/s /i|missing.bin|No such file or directory
+silent, a folder|/s /f|folder|it is not a regular file
+silent, empty file|/s /f|empty.bin|the file is empty
+silent, no read permission|/s /f|unreadable.bin|Permission denied
+silent, over-long name|/s /f|$long|File name too long
+interactive, missing file|/f|missing.bin|No such file or directory
+EOF
 
 # A simulated typical run through the program, with its report.
 "$tool" image --pages 8 --page-size 1024 --seed 3 --out "$work/image.bin" >/dev/null

@@ -55,4 +55,5 @@ void PayloadImage::Release() {
     }
     ownsData = false;
     std::string().swap(fileName);
+    std::string().swap(fileError);
 }

@@ -40,6 +40,9 @@ struct PayloadImage {
     const std::uint8_t* data = nullptr;  // first image byte; owned only when ownsData
     ResultCode result = ResultCode::Success;
     std::string fileName;
+    // Why the named payload file could not be loaded, in words for the user;
+    // empty when it was loaded or none was named.
+    std::string fileError;
     std::uint32_t size = 0;
     std::uint16_t sourceProductId = 0;
     std::uint16_t targetProductId = 0;
@@ -60,5 +63,6 @@ struct PayloadImage {
 
 // Loads the embedded FIRMWARE resource into the record; true when `result` is 0.
 bool LoadEmbeddedPayload(PayloadImage& payload, ZQ_Resources& resources);
-// Reads the payload file (asking `choose` for it unless silent); true when an image was read.
+// Reads the payload file (asking `choose` for it unless silent); true when an
+// image was read. When a file was named but not read, `fileError` says why.
 bool LoadPayloadFile(PayloadImage& payload, bool silent, const FileChooser& choose);

@@ -5,7 +5,9 @@
 #include "host/ZQ_Resources.h"
 #include "text/StringTable.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -89,41 +91,56 @@ bool LoadEmbeddedPayload(PayloadImage& payload, ZQ_Resources& resources) {
 
 namespace {
 
+constexpr const char* tooLargeReason = "it is larger than 64 MiB";
+static_assert(MaxPayloadFileBytes == 64u << 20, "the reason names the bound");
+
+// The system's words for the errno a failing call left; `fallback` when it left none.
+std::string SystemReason(int error, const char* fallback) {
+    if (error == 0) return fallback;
+    return std::strerror(error);
+}
+
+// A failed step: its code and the reason the user is told.
+bool Fail(PayloadImage& payload, ResultCode result, std::string reason) {
+    payload.result = result;
+    payload.fileError = std::move(reason);
+    return false;
+}
+
 // Only a regular file, and not one far larger than any controller's flash: a
 // pipe or a device would block the run, or never end.
-bool AcceptableFile(const std::string& fileName, ResultCode& result) {
+bool AcceptableFile(PayloadImage& payload) {
     std::error_code error;
-    const std::filesystem::path path(fileName);
+    const std::filesystem::path path(payload.fileName);
     if (!std::filesystem::is_regular_file(path, error)) {
-        result = ResultCode::FileOpenFailed;
-        return false;
+        // A name the system can't look up has its reason; one it can is something else than a file.
+        return Fail(payload, ResultCode::FileOpenFailed, error ? error.message() : "it is not a regular file");
     }
     const std::uintmax_t fileSize = std::filesystem::file_size(path, error);
-    if (!error && fileSize > MaxPayloadFileBytes) {
-        result = ResultCode::FileReadFailed;
-        return false;
-    }
+    if (!error && fileSize > MaxPayloadFileBytes) return Fail(payload, ResultCode::FileReadFailed, tooLargeReason);
     return true;
 }
 
-// The open file's length; 0 with `result` set when it can't be a payload.
-std::uint32_t FileLength(std::FILE* file, ResultCode& result) {
+// The open file's length; 0 with the failure recorded when it can't be a payload.
+std::uint32_t FileLength(PayloadImage& payload, std::FILE* file) {
+    errno = 0;
     if (std::fseek(file, 0, SEEK_END) != 0) {
-        result = ResultCode::FileSeekFailed;
+        Fail(payload, ResultCode::FileSeekFailed, SystemReason(errno, "its end could not be found"));
         return 0;
     }
+    errno = 0;
     const long length = std::ftell(file);
     if (length < 0) {
-        result = ResultCode::FileSeekFailed;
+        Fail(payload, ResultCode::FileSeekFailed, SystemReason(errno, "its length could not be read"));
         return 0;
     }
     if (length == 0) {
-        result = ResultCode::FileEmpty;
+        Fail(payload, ResultCode::FileEmpty, "the file is empty");
         return 0;
     }
     if (static_cast<unsigned long>(length) > MaxPayloadFileBytes) {
         // Far more than any controller's flash holds: not read at all.
-        result = ResultCode::FileReadFailed;
+        Fail(payload, ResultCode::FileReadFailed, tooLargeReason);
         return 0;
     }
     return static_cast<std::uint32_t>(length);
@@ -132,19 +149,23 @@ std::uint32_t FileLength(std::FILE* file, ResultCode& result) {
 // Reads the whole file into a buffer the record owns.
 bool ReadImage(PayloadImage& payload, std::FILE* file) {
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[payload.size]);
-    if (!buffer) {
-        payload.result = ResultCode::OutOfMemory;
-        return false;
-    }
+    if (!buffer) return Fail(payload, ResultCode::OutOfMemory, "there is not enough memory to hold it");
+    errno = 0;
     const std::size_t read = std::fread(buffer.get(), 1, payload.size, file);
+    const int readError = errno;
     if (read == payload.size) {
         payload.ownedData = std::move(buffer);
         payload.data = payload.ownedData.get();
         payload.ownsData = true;
         payload.result = ResultCode::Success;
+        payload.fileError.clear();
         return true;
     }
-    if (std::ferror(file) || std::feof(file)) payload.result = ResultCode::FileReadFailed;
+    if (std::ferror(file))
+        return Fail(payload, ResultCode::FileReadFailed, SystemReason(readError, "it could not be read"));
+    if (std::feof(file)) return Fail(payload, ResultCode::FileReadFailed, "it became shorter while it was read");
+    // Neither: the file road's failure flag stays as the code.
+    payload.fileError = "it could not be read";
     return false;
 }
 
@@ -162,19 +183,19 @@ bool LoadPayloadFile(PayloadImage& payload, bool silent, const FileChooser& choo
     // said about products, version and flags does not apply to it.
     ApplyPlaceholder(payload);
     payload.result = fileRoadStarted;
-    if (!AcceptableFile(payload.fileName, payload.result)) return false;
+    payload.fileError.clear();
+    if (!AcceptableFile(payload)) return false;
 
+    // errno is read right after each failing call, before anything else can change it.
+    errno = 0;
     FileHandle file(std::fopen(payload.fileName.c_str(), "rb"));
-    if (!file) {
-        payload.result = ResultCode::FileOpenFailed;
-        return false;
-    }
-    const std::uint32_t length = FileLength(file.get(), payload.result);
+    if (!file) return Fail(payload, ResultCode::FileOpenFailed, SystemReason(errno, "it could not be opened"));
+    const std::uint32_t length = FileLength(payload, file.get());
     if (length == 0) return false;
     payload.size = length;
+    errno = 0;
     if (std::fseek(file.get(), 0, SEEK_SET) != 0) {
-        payload.result = ResultCode::FileSeekFailed;
-        return false;
+        return Fail(payload, ResultCode::FileSeekFailed, SystemReason(errno, "its start could not be found"));
     }
     return ReadImage(payload, file.get());
 }

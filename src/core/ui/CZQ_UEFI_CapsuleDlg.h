@@ -112,6 +112,7 @@ public:
 private:
     // Start-up's steps (StartUp.cpp).
     bool LoadPayload(RunFlags commandLineFlags);
+    void ReportPayloadFileError();
     void ApplyRunFlags(RunFlags flags);
     std::uint16_t ChooseSearchProducts();
 

@@ -53,10 +53,13 @@ bool CZQ_UEFI_CapsuleDlg::LoadPayload(RunFlags commandLineFlags) {
         return false;
     }
 
-    // No embedded payload: the file road. Its failures end the run with status 0.
+    // No embedded payload: the file road. Nothing named ends the run with
+    // status 0; a named file that can't be loaded is a failure.
     const FileChooser chooseFile = [this](const OpenFileRequest& request) { return host_.window.OpenFile(request); };
     if (payload->size == 0 && !LoadPayloadFile(*payload, silent, chooseFile)) {
-        if (silent) {
+        if (!payload->fileName.empty()) {
+            ReportPayloadFileError();
+        } else if (silent) {
             PrintStdout(NoPayloadLine);
         } else {
             ShowBox(StringId::NoPayload, StringId::SelectFirmwareFile, BoxType::Ok);
@@ -103,4 +106,14 @@ std::uint16_t CZQ_UEFI_CapsuleDlg::ChooseSearchProducts() {
         payloadKind = (payload->flags >> 8) & 1u;
     }
     return payload->targetProductId;
+}
+
+// A payload file was named (or chosen) and can't be loaded: which one and why,
+// on standard error and, in an interactive run, in a box.
+void CZQ_UEFI_CapsuleDlg::ReportPayloadFileError() {
+    resultCode = Failed(payload->result) ? payload->result : ResultCode::FileReadFailed;
+    const std::string reason = payload->fileError.empty() ? std::string("it could not be read") : payload->fileError;
+    const std::string text = "cannot load the payload file \"" + payload->fileName + "\": " + reason;
+    host_.console.WriteStderr(text + "\n");
+    if (!silent) ShowBox(text, LoadStringId(StringId::SelectFirmwareFile), BoxType::Ok);
 }

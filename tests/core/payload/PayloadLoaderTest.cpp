@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -176,22 +178,31 @@ TEST(LoadPayloadFile, FileFailures) {
     // Larger than any payload is allowed to be; sparse, so it costs no disk.
     TempFile huge(std::vector<std::uint8_t>{});
     std::filesystem::resize_file(huge.Path(), std::uintmax_t{MaxPayloadFileBytes} + 1);
+    // One name longer than any the system takes.
+    const std::string overLong = (std::filesystem::temp_directory_path() / std::string(300, 'n')).string();
     struct Case {
         const char* label;
         std::string name;
         ResultCode result;
+        std::string reason;  // empty: the system's words, whatever they are
     };
     std::vector<Case> cases = {
-        {"missing file", TempFile::MissingPath(), ResultCode::FileOpenFailed},
-        {"empty file", empty.Path(), ResultCode::FileEmpty},
-        {"a folder", std::filesystem::temp_directory_path().string(), ResultCode::FileOpenFailed},
-        {"over the size bound", huge.Path(), ResultCode::FileReadFailed},
+        {"missing file", TempFile::MissingPath(), ResultCode::FileOpenFailed, std::strerror(ENOENT)},
+        {"empty file", empty.Path(), ResultCode::FileEmpty, "the file is empty"},
+        {"a folder", std::filesystem::temp_directory_path().string(), ResultCode::FileOpenFailed,
+         "it is not a regular file"},
+        {"over the size bound", huge.Path(), ResultCode::FileReadFailed, "it is larger than 64 MiB"},
+#ifdef _WIN32
+        {"over-long name", overLong, ResultCode::FileOpenFailed, ""},
+#else
+        {"over-long name", overLong, ResultCode::FileOpenFailed, std::strerror(ENAMETOOLONG)},
+#endif
     };
 #ifndef _WIN32
     // A pipe nobody writes to would block the read for ever.
     const std::string fifo = TempFile::MissingPath();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    cases.push_back({"a named pipe", fifo, ResultCode::FileOpenFailed});
+    cases.push_back({"a named pipe", fifo, ResultCode::FileOpenFailed, "it is not a regular file"});
     struct Unlink {
         std::string path;
         ~Unlink() { ::unlink(path.c_str()); }
@@ -203,11 +214,31 @@ TEST(LoadPayloadFile, FileFailures) {
         PayloadImage payload = PlaceholderRecord(c.name);
         EXPECT_FALSE(LoadPayloadFile(payload, false, ChooserOf(window)));
         EXPECT_EQ(payload.result, c.result);
+        if (c.reason.empty()) {
+            EXPECT_FALSE(payload.fileError.empty());
+        } else {
+            EXPECT_EQ(payload.fileError, c.reason);
+        }
+        EXPECT_EQ(payload.fileName, c.name);
         EXPECT_EQ(payload.data, nullptr);
         EXPECT_FALSE(payload.ownsData);
         EXPECT_TRUE(window.openFileRequests.empty());
     }
 }
+
+#ifndef _WIN32
+TEST(LoadPayloadFile, UnreadableFileGivesTheSystemsReason) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads a file whatever its permissions say";
+    TempFile file(std::vector<std::uint8_t>(16, 0x42));
+    ASSERT_EQ(::chmod(file.Path().c_str(), 0200), 0);
+    FakeWindow window;
+    PayloadImage payload = PlaceholderRecord(file.Path());
+    EXPECT_FALSE(LoadPayloadFile(payload, true, ChooserOf(window)));
+    EXPECT_EQ(payload.result, ResultCode::FileOpenFailed);
+    EXPECT_EQ(payload.fileError, std::strerror(EACCES));
+    EXPECT_EQ(payload.data, nullptr);
+}
+#endif
 
 TEST(LoadPayloadFile, AsksForTheFileOnlyInInteractiveRuns) {
     TempFile file(std::vector<std::uint8_t>(300, 0x5A));

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -180,10 +183,8 @@ TEST_F(StartUp, NoPayloadEndsWithStatusZero) {
     const Case cases[] = {
         {"silent", ResourceStatus::Ok, "/s", 0, {}, noPayloadLine},
         {"silent, file switch last", ResourceStatus::Ok, "/s /f", 0, {}, noPayloadLine},
-        {"silent, missing file", ResourceStatus::Ok, "/s /f no_such_payload.bin", 0, {}, noPayloadLine},
         {"silent, no resource", ResourceStatus::NotFound, "/s", 0, {}, noPayloadLine},
         {"interactive, dialog cancelled", ResourceStatus::Ok, "", 1, {noPayloadBox}, ""},
-        {"interactive, missing file", ResourceStatus::Ok, "/f no_such_payload.bin", 0, {noPayloadBox}, ""},
         {"interactive, unmappable resource", ResourceStatus::LockFailed, "", 1, {noPayloadBox}, ""},
     };
     for (const auto& c : cases) {
@@ -198,10 +199,53 @@ TEST_F(StartUp, NoPayloadEndsWithStatusZero) {
         EXPECT_EQ(harness.window.openFileRequests.size(), c.fileDialogs);
         EXPECT_EQ(BoxTexts(), c.boxes);
         EXPECT_EQ(harness.console.stdoutText, c.printed);
+        EXPECT_EQ(harness.console.stderrText, "");
         EXPECT_EQ(harness.console.opens, 0);
         EXPECT_EQ(harness.window.closeRequests, 1);
         EXPECT_TRUE(searchedIds.empty());
         EXPECT_EQ(MapExitStatus(dialog->resultCode), 0);
+    }
+}
+
+TEST_F(StartUp, NamedPayloadFileThatCannotBeLoadedIsAFailure) {
+    TempFile empty(std::vector<std::uint8_t>{});
+    const std::string missing = "no_such_payload.bin";
+    const std::string folder = ".";
+    const std::string missingReason = std::string("\": ") + std::strerror(ENOENT);
+    struct Case {
+        const char* label;
+        std::string commandLine;
+        std::optional<std::string> chosen;  // the open-file dialog's answer
+        std::string name;                   // the file the message names
+        std::string reason;                 // after the name
+    };
+    const Case cases[] = {
+        {"silent, missing file", "/s /f " + missing, std::nullopt, missing, missingReason},
+        {"silent, forced, missing file", "/s /i " + missing, std::nullopt, missing, missingReason},
+        {"silent, a folder", "/s /f " + folder, std::nullopt, folder, "\": it is not a regular file"},
+        {"silent, empty file", "/s /f " + empty.RelativePath(), std::nullopt, empty.RelativePath(),
+         "\": the file is empty"},
+        {"interactive, missing file", "/f " + missing, std::nullopt, missing, missingReason},
+        {"interactive, chosen in the dialog", "", empty.Path(), empty.Path(), "\": the file is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        harness.window = FakeWindow();
+        harness.window.openFileAnswer = c.chosen;
+        harness.console = FakeConsole();
+        harness.resources.SetPayload(PayloadBytes(Placeholder()));
+        searchedIds.clear();
+
+        Run(c.commandLine);
+        const bool silent = c.commandLine.starts_with("/s");
+        const std::string message = "cannot load the payload file \"" + c.name + c.reason;
+        EXPECT_EQ(harness.console.stderrText, message + "\n");
+        EXPECT_EQ(harness.console.stdoutText, "");
+        EXPECT_EQ(BoxTexts(), silent ? std::vector<std::string>{}
+                                     : std::vector<std::string>{"Select Firmware File to Load|" + message});
+        EXPECT_EQ(harness.window.closeRequests, 1);
+        EXPECT_TRUE(searchedIds.empty());
+        EXPECT_EQ(MapExitStatus(dialog->resultCode), 1009);
     }
 }
 

@@ -104,7 +104,7 @@ console_run codes "$codes" /s /m
 console_run payload "$payloadInfo" /s /p
 console_run all "$help$versionText$codes$payloadInfo" /S /x /payload /h /version
 
-# ---- No payload: one line on standard output, status 0.
+# ---- No payload and no file named: one line on standard output, status 0.
 out=$(timeout 60 wine ZQ_UEFI_Capsule.exe /s </dev/null | tr -d '\r'); status=${PIPESTATUS[0]}
 check "no payload line" $([[ "$out" == "No payload in executable or payload file name specified." ]]; echo $?)
 check "no payload status 0" "$status"
@@ -112,6 +112,22 @@ check "no payload status 0" "$status"
 # ---- Full exit statuses: a batch file run by cmd echoes %errorlevel%.
 printf '@echo off\r\nZQ_UEFI_Capsule.exe %%*\r\necho STATUS=%%errorlevel%%\r\n' >status.bat
 full_status() { timeout 60 wine cmd /c status.bat "$@" </dev/null 2>/dev/null | tr -d '\r' | sed -n 's/^STATUS=//p'; }
+
+# A named payload file that can't be loaded: the file and the reason on
+# standard error, 1009 in full (241 to the shell). The system's words for a
+# missing file are Windows' own, so only their presence is checked there.
+mkdir -p folder
+: >empty.bin
+for load in "missing.bin|?*" "folder|it is not a regular file" "empty.bin|the file is empty"; do
+  name=${load%%|*} reason=${load#*|}
+  err=$(timeout 60 wine ZQ_UEFI_Capsule.exe /s /f "$name" 2>&1 >/dev/null </dev/null); status=$?
+  err=${err//$'\r'/}
+  check "$name: the shell sees 241" $([[ $status -eq 241 ]]; echo $?)
+  # shellcheck disable=SC2053  # the reason may be a pattern
+  check "$name: the file and the reason on standard error" \
+    $([[ "$err" == "cannot load the payload file \"$name\": "$reason ]]; echo $?)
+done
+check "missing file: 1009 in full" $([[ "$(full_status /s /f missing.bin)" == "1009" ]]; echo $?)
 
 "$tool" image --pages 8 --page-size 1024 --seed 3 --out image.bin >/dev/null
 "$tool" write --image image.bin --source 0x053F --target 0x053F --version 0x0106 --out payload.bin >/dev/null
