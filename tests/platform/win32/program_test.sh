@@ -105,7 +105,7 @@ console_run payload "$payloadInfo" /s /p
 console_run all "$help$versionText$codes$payloadInfo" /S /x /payload /h /version
 
 # ---- No payload and no file named: one line on standard output, status 0.
-out=$(timeout 60 wine ZQ_UEFI_Capsule.exe /s </dev/null | tr -d '\r'); status=${PIPESTATUS[0]}
+out=$(timeout 60 wine ZQ_UEFI_Capsule.exe /s </dev/null | tr -d '\r'); status=$?  # pipefail: the program's status
 check "no payload line" $([[ "$out" == "No payload in executable or payload file name specified." ]]; echo $?)
 check "no payload status 0" "$status"
 
