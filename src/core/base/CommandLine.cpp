@@ -35,6 +35,15 @@ RunFlags SwitchFlags(std::string_view token) {
     return 0;
 }
 
+std::optional<RunMode> SwitchMode(std::string_view token) {
+    if (token.size() < 2) return std::nullopt;
+    switch (FoldCase(token[1])) {
+        case 'l': return RunMode::List;
+        case 'c': return RunMode::Check;
+        default: return std::nullopt;
+    }
+}
+
 std::vector<std::string_view> TokenizeCommandLine(std::string_view text) {
     const auto end = text.find_first_of(std::string_view("\0\n", 2));
     if (end != std::string_view::npos) text = text.substr(0, end);
@@ -63,6 +72,7 @@ CommandLine ParseCommandLine(std::string_view text) {
             const RunFlags bits = SwitchFlags(token);
             result.flags |= bits;
             if (bits & RunFlag::PayloadFile) capturePending = true;
+            if (const std::optional<RunMode> mode = SwitchMode(token)) result.mode = *mode;
             continue;
         }
         if (!capturePending || !(result.flags & RunFlag::PayloadFile)) continue;

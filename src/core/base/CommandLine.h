@@ -14,10 +14,19 @@
 // plus its terminator). A longer token is refused rather than cut short.
 inline constexpr std::size_t MaxFileNameLength = 259;
 
+// What the run does: update the controllers, list them, or say what an
+// update would do to each without writing to any ("/l", "/c").
+enum class RunMode { Update, List, Check };
+
 struct CommandLine {
     RunFlags flags = 0;
     std::optional<std::string> fileName;
+    RunMode mode = RunMode::Update;
+    bool json = false;  // a listing or check printed as JSON
 };
+
+// The mode a switch token asks for; none for every other switch.
+std::optional<RunMode> SwitchMode(std::string_view token);
 
 // Splits the text at spaces. The text ends at the first NUL or line feed;
 // tabs, quotes and every other character stay in the tokens.

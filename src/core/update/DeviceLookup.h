@@ -6,6 +6,7 @@
 // listed before; an address may come back on the same controller or another.
 
 #include "device/ZQ_Device.h"
+#include "update/RunRecord.h"
 
 #include <cstdint>
 #include <string>
@@ -25,3 +26,5 @@ std::string PortPathOf(const ZQ_Controller& controller);
 // True when the controller runs its bootloader: it says so, or, for a
 // controller that cannot say so, it enumerated under the bootloader's product.
 bool RunsBootloader(const ZQ_Controller& controller);
+// The controller as a search lists it (its version is not known before Get ID).
+ControllerIdentity IdentityOf(const ZQ_Controller& controller);

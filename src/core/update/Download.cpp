@@ -124,6 +124,7 @@ bool UpdateRun::Download(std::uint32_t pageSize) {
     reporter_.SetProgressPos(0);
     result_ = ResultCode::Success;
     clock_.Sleep(FirstPagePauseMs);
+    Current().written = pages > 0;
 
     for (std::uint32_t page = 0; page < pages && result_ == ResultCode::Success;) {
         const PagePieces cut = PiecesOfPage(imageSize, pageSize, page);

@@ -98,7 +98,10 @@ void UpdateRun::VerifyVersion(std::int32_t index) {
         result_ = ResultCode::GetIdFailed;
         return;
     }
-    const std::uint16_t version = device_->Controller(static_cast<std::uint32_t>(index))->firmwareVersion;
+    const ZQ_Controller& updated = *device_->Controller(static_cast<std::uint32_t>(index));
+    const std::uint16_t version = updated.firmwareVersion;
+    Current().productAfter = updated.productId;
+    Current().versionAfter = version;
     const std::uint16_t payloadVersion = payload_->version;
     if (payloadVersion == NoVersion || options_.force || version == payloadVersion) {
         reporter_.SetStatus(0, FormatMessageText(LoadStringId(StringId::UpdatedToRevision), {version}));

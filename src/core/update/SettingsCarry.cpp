@@ -138,6 +138,7 @@ bool UpdateRun::RestoreSettings(std::int32_t index, std::uint16_t productId, con
     if (!switchedPort_.empty()) journal_.Remove(switchedPort_);
     device_->TakeResult();
     result_ = ResultCode::Success;
+    Current().settingsRestored = true;
     return true;
 }
 

@@ -10,25 +10,14 @@
 #include "update/DeviceCommands.h"
 #include "update/DeviceLookup.h"
 #include "update/Paging.h"
+#include "update/UpdateDecision.h"
 #include "update/UpdateReporter.h"
 #include "update/UpdateRun.h"
 #include "update/UpdateTiming.h"
 
-#include <algorithm>
-#include <array>
 
 using namespace UpdateTiming;
 
-namespace {
-
-constexpr std::array<std::uint16_t, 4> InPlaceProducts{0x0524, 0x052A, 0x052F, 0x0531};
-
-bool WrittenInPlaceUnlessAsked(const ZQ_Controller& controller) {
-    return controller.capabilityFlag != 0 ||
-           std::find(InPlaceProducts.begin(), InPlaceProducts.end(), controller.productId) != InPlaceProducts.end();
-}
-
-}  // namespace
 
 // Once a controller has been taken through its bootloader, the search's device
 // holds the controllers found under the target product (or nothing, after a
@@ -64,6 +53,7 @@ UpdateRun::PassEnd UpdateRun::RunPass(std::int32_t position, std::int32_t& retry
     const std::uint32_t pageSize = commands::GetId(*writeDevice_);
     if (pageSize == 0) return RetryIdentify(index, retryBudget);
     const ZQ_Controller& record = *device_->Controller(static_cast<std::uint32_t>(index));
+    Current().before.firmwareVersion = writeDevice_->Controller(static_cast<std::uint32_t>(index))->firmwareVersion;
     if (const std::optional<PassEnd> end = Screen(record, retryBudget)) return *end;
     if (!Decide(index, record)) return Outcome(false);
     return Write(position, index, record, pageSize);
@@ -90,7 +80,8 @@ UpdateRun::PassEnd UpdateRun::RetryIdentify(std::int32_t index, std::int32_t& re
 // The checks before the decision; how the pass ends when one of them ends it.
 std::optional<UpdateRun::PassEnd> UpdateRun::Screen(const ZQ_Controller& record, std::int32_t& retryBudget) {
     // Found only under the bootloader's product, yet not in its bootloader.
-    if (bootloaderFallback_ && !RunsBootloader(record) && searchProductId_ != payload_->targetProductId) {
+    if (FallbackMisled(record, bootloaderFallback_, searchProductId_, *payload_)) {
+        Current().plan = UpdatePlan::RefuseNotInBootloader;
         writeDevice_->CloseCurrent();
         result_ = ResultCode::ControllerNotFound;
         reporter_.SetStatus(0, LoadStringId(StringId::ControllerNotFound));
@@ -101,9 +92,7 @@ std::optional<UpdateRun::PassEnd> UpdateRun::Screen(const ZQ_Controller& record,
     // Bootloader check: one attempt per cycle to bring the controller out. A
     // controller whose update a run began and did not finish (the journal
     // holds its settings) is updated again instead.
-    const bool anySource =
-        payload_->sourceProductId == AnyProductId || payload_->sourceProductId == BootloaderProductId;
-    if (!options_.force && anySource && RunsBootloader(record) && !JournalHolds(record)) {
+    if (HeldInBootloader(record, *payload_, options_.force, JournalHolds(record))) {
         const bool firstRetry = retryBudget-- == CycleRetryBudget;
         bool repeat = false;
         if (firstRetry) {
@@ -117,11 +106,13 @@ std::optional<UpdateRun::PassEnd> UpdateRun::Screen(const ZQ_Controller& record,
             }
             repeat = true;
         }
+        Current().plan = UpdatePlan::RefuseInBootloader;
         result_ = ResultCode::InBootloader;
         return Outcome(repeat);
     }
 
-    if (options_.kindCheck && static_cast<std::uint32_t>(record.kindBit) != options_.payloadKind) {
+    if (KindDiffers(record, options_)) {
+        Current().plan = UpdatePlan::RefuseKindMismatch;
         result_ = ResultCode::KindMismatch;
         return Outcome(false);
     }
@@ -133,13 +124,15 @@ std::optional<UpdateRun::PassEnd> UpdateRun::Screen(const ZQ_Controller& record,
 bool UpdateRun::Decide(std::int32_t index, const ZQ_Controller& record) {
     const PayloadImage& payload = *payload_;
     const std::uint16_t version = writeDevice_->Controller(static_cast<std::uint32_t>(index))->firmwareVersion;
-    bool decision = options_.force || payload.sourceProductId != payload.targetProductId || bootloaderFallback_;
-    if (!decision) decision = version < payload.version || options_.silent;
+    bool decision = TakenWithoutAsking(version, payload, options_, bootloaderFallback_);
+    Current().consent = options_.force ? Consent::Forced : Consent::Automatic;
     if (!decision) {
         const std::string question =
             FormatMessageText(LoadStringId(StringId::ConfirmQuestion), {version, payload.version});
         decision =
             reporter_.ShowBox(question, LoadStringId(StringId::ConfirmCaption), BoxType::YesNo) == BoxAnswer::Yes;
+        Current().plan = UpdatePlan::Ask;
+        Current().consent = decision ? Consent::Asked : Consent::Declined;
     }
     // Not updated now, but an earlier run left its settings to restore.
     if (!decision && options_.carrySettings && !RunsBootloader(record) && JournalHolds(record)) {
@@ -151,19 +144,18 @@ bool UpdateRun::Decide(std::int32_t index, const ZQ_Controller& record) {
 // Enter the bootloader where needed → download → finish and verify.
 UpdateRun::PassEnd UpdateRun::Write(std::int32_t position, std::int32_t index, const ZQ_Controller& record,
                                     std::uint32_t pageSize) {
-    // Where the image goes: the bootloader, or in place for the listed
-    // products. A controller already in its bootloader has no firmware to commit to.
-    const bool switchToBootloader =
-        RunsBootloader(record) || !WrittenInPlaceUnlessAsked(record) || (payload_->flags & RunFlag::UseBootloader) != 0;
+    // Where the image goes: the bootloader, or in place for the listed products.
+    const bool switchToBootloader = WrittenThroughBootloader(record, *payload_);
 
     // Checked before anything is written: an image whose pages SetPage
     // cannot name would leave the controller with a broken one.
-    const std::uint32_t pageLimit = writeDevice_->Controller(static_cast<std::uint32_t>(index))->PageLimit();
-    if (pageLimit != 0 && PageCount(payload_->size, pageSize) > pageLimit) {
+    if (ImageTooLarge(*writeDevice_->Controller(static_cast<std::uint32_t>(index)), *payload_, pageSize)) {
+        Current().plan = UpdatePlan::RefuseTooLarge;
         result_ = ResultCode::SetPageFailed;
         return {.report = true, .untouched = true};
     }
 
+    Current().plan = switchToBootloader ? UpdatePlan::ThroughBootloader : UpdatePlan::InPlace;
     reporter_.SetStatus(
         0, FormatMessageText(LoadStringId(StringId::Downloading), {static_cast<std::uint32_t>(position + 1)}));
 

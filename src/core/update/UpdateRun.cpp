@@ -4,6 +4,7 @@
 
 #include "base/Products.h"
 #include "device/ZQ_DeviceOwner.h"
+#include "host/ZQ_Clock.h"
 #include "update/DeviceLookup.h"
 #include "update/UpdateReporter.h"
 
@@ -74,16 +75,31 @@ void UpdateRun::Cycle(const PayloadImage& payload, const UpdateOptions& options)
 
     searchAddresses_ = AddressesOf(*device_);
     listReplaced_ = false;
+    records_.clear();
+    records_.resize(static_cast<std::size_t>(controllersFound_));
+    for (std::int32_t i = 0; i < controllersFound_; ++i) {
+        if (const ZQ_Controller* controller = device_->Controller(static_cast<std::uint32_t>(i))) {
+            records_[static_cast<std::size_t>(i)].before = IdentityOf(*controller);
+        }
+    }
 
     // A controller that failed fails the run, whatever the controllers after
     // it do: the first failure is the run's result.
     ResultCode firstFailure = ResultCode::Success;
     std::int32_t position = 0;
+    std::uint64_t startMs = clock_.NowMs();
     while (position < controllersFound_) {
+        position_ = position;
         const PassEnd end = RunPass(position, retryBudget);
         if (end.report) ErrorReport(position, end.untouched);
         const bool positionDone = end.stop || !end.again;
-        if (positionDone && Failed(result_) && !Failed(firstFailure)) firstFailure = result_;
+        if (positionDone) {
+            Current().result = result_;
+            const std::uint64_t nowMs = clock_.NowMs();
+            Current().milliseconds = nowMs - startMs;
+            startMs = nowMs;
+            if (Failed(result_) && !Failed(firstFailure)) firstFailure = result_;
+        }
         if (end.stop) break;
         if (!end.again) ++position;
     }

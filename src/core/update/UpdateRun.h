@@ -9,6 +9,7 @@
 #include "journal/SettingsJournal.h"
 #include "payload/PayloadImage.h"
 #include "update/RunAllocator.h"
+#include "update/RunRecord.h"
 
 #include <array>
 #include <cstdint>
@@ -50,6 +51,8 @@ public:
     std::uint16_t SearchProductId() const { return searchProductId_; }
     std::int32_t ControllersFound() const { return controllersFound_; }
     const ZQ_Device* SearchDevice() const { return device_.get(); }
+    // What the cycle did with each controller of the search, in cycle order.
+    const std::vector<ControllerRecord>& Records() const { return records_; }
 
 private:
     // How a pass of the cycle over one position ends.
@@ -59,6 +62,9 @@ private:
         bool stop = false;       // the cycle ends here
         bool untouched = false;  // nothing was written to the controller: the report leaves it alone
     };
+
+    // The record of the position the cycle is at.
+    ControllerRecord& Current() { return records_[static_cast<std::size_t>(position_)]; }
 
     // The pass (UpdatePass.cpp). `position` is the cycle's position (shown to
     // the user); `index` is the controller's entry in the device lists.
@@ -119,6 +125,8 @@ private:
     ZQ_Device* writeDevice_ = nullptr;             // `device_`, or `bootloaderDevice_` while one is in use
     std::vector<std::string> searchAddresses_;     // the controllers of the search, in cycle order
     bool listReplaced_ = false;                    // `device_` no longer holds the search's list as found
+    std::vector<ControllerRecord> records_;        // one per controller of the search
+    std::int32_t position_ = 0;                    // the cycle's position
 
     // The controller in use.
     std::int32_t writeIndex_ = 0;  // its entry on `writeDevice_`

@@ -15,10 +15,10 @@ constexpr const char* ProgramName = "zq_uefi_capsule";
 constexpr std::size_t MaxPathLength = PATH_MAX - 1;
 
 // Long options without a short form return these.
-enum : int { StatusCodesOption = 0x100 };
+enum : int { StatusCodesOption = 0x100, JsonOption, ResultOption };
 
 // "-" returns plain words in order (code 1), ":" reports a missing argument as ':'.
-constexpr const char* ShortOptions = "-:f:i::sabpVh";
+constexpr const char* ShortOptions = "-:f:i::sabpVhlc";
 
 const option LongOptions[] = {
     {"file", required_argument, nullptr, 'f'},
@@ -29,6 +29,10 @@ const option LongOptions[] = {
     {"payload-info", no_argument, nullptr, 'p'},
     {"version", no_argument, nullptr, 'V'},
     {"status-codes", no_argument, nullptr, StatusCodesOption},
+    {"list", no_argument, nullptr, 'l'},
+    {"check", no_argument, nullptr, 'c'},
+    {"json", no_argument, nullptr, JsonOption},
+    {"result", required_argument, nullptr, ResultOption},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
@@ -44,6 +48,8 @@ const char* SlashSwitchOf(int option) {
         case 'p': return "/p";
         case 'V': return "/v";
         case StatusCodesOption: return "/m";
+        case 'l': return "/l";
+        case 'c': return "/c";
         default: return "/";
     }
 }
@@ -79,6 +85,7 @@ public:
     void Switch(std::string_view slashSwitch, const char* file) {
         const RunFlags bits = SwitchFlags(slashSwitch);
         result_.flags |= bits;
+        if (const std::optional<RunMode> mode = SwitchMode(slashSwitch)) result_.mode = *mode;
         capturePending_ = false;
         if (file != nullptr) {
             TakeName(file);
@@ -135,6 +142,7 @@ ArgvOptions ParseArguments(const std::vector<std::string>& arguments, const File
 
     ArgvOptions parsed;
     Collector collector(fileExists);
+    bool json = false;
     optind = 0;  // a full restart of getopt's scan
     opterr = 0;  // its messages are ours to write
     for (;;) {
@@ -155,10 +163,24 @@ ArgvOptions ParseArguments(const std::vector<std::string>& arguments, const File
             collector.Word(optarg, false);
             continue;
         }
+        if (code == JsonOption) {
+            json = true;
+            continue;
+        }
+        if (code == ResultOption) {
+            parsed.resultFile = optarg;
+            continue;
+        }
         collector.Switch(SlashSwitchOf(code), optarg);
     }
     for (int i = optind; i < argc; ++i) collector.Word(argv[static_cast<std::size_t>(i)], true);
     parsed.commandLine = collector.Result();
+    if (json && parsed.commandLine.mode == RunMode::Update && parsed.outcome == ArgvOptions::Outcome::Run) {
+        parsed.outcome = ArgvOptions::Outcome::Error;
+        parsed.error = ErrorLine("option '--json' goes with --list or --check");
+        return parsed;
+    }
+    parsed.commandLine.json = json;
     return parsed;
 }
 
@@ -175,10 +197,16 @@ const char* UsageText() {
            "  -p, --payload-info       show the payload information\n"
            "  -V, --version            show the software version\n"
            "      --status-codes       show the exit status codes\n"
+           "  -l, --list               list the controllers found, change nothing\n"
+           "  -c, --check              say what an update would do to each controller,\n"
+           "                           change nothing\n"
+           "      --json               print the list or the check as JSON\n"
+           "      --result FILE        write the run's result to FILE as JSON\n"
+           "                           (also: environment variable ZQ_RESULT)\n"
            "  -h, --help               show this help and exit\n"
            "  --                       end of the options\n"
            "\n"
-           "The switches /f /i /s /a /b /p /v /m /x /? /h are taken as well (/? shows\n"
+           "The switches /f /i /s /a /b /p /v /m /x /l /c /? /h are taken as well (/? shows\n"
            "their help). A file name may be absolute: after /f, /i, -i or --force a\n"
            "word starting with '/' is the file name when it names an existing file or\n"
            "holds a second '/', and a switch otherwise.\n"

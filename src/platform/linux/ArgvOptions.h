@@ -13,6 +13,7 @@
 #include "base/CommandLine.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct ArgvOptions {
     };
     Outcome outcome = Outcome::Run;
     CommandLine commandLine;
+    std::optional<std::string> resultFile;  // --result FILE
     std::string error;  // the lines to print, each ending in a line feed
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,20 @@ TEST(CommandLine, ParsesFlagsAndFileName) {
         const CommandLine parsed = ParseCommandLine(c.text);
         EXPECT_EQ(parsed.flags, c.flags);
         EXPECT_EQ(parsed.fileName, c.fileName);
+    }
+}
+
+TEST(CommandLine, ListAndCheckSwitchesPickTheMode) {
+    const std::pair<const char*, RunMode> cases[] = {
+        {"", RunMode::Update},         {"/s /f a.bin", RunMode::Update}, {"/l", RunMode::List},
+        {"/List", RunMode::List},      {"/C", RunMode::Check},           {"/l /check", RunMode::Check},
+        {"/c a.bin", RunMode::Check},  {"/lx", RunMode::List},
+    };
+    for (const auto& [text, mode] : cases) {
+        SCOPED_TRACE(text);
+        const CommandLine parsed = ParseCommandLine(text);
+        EXPECT_EQ(parsed.mode, mode);
+        EXPECT_EQ(parsed.flags & ~(Silent | PayloadFile), 0u);  // neither sets a run flag
     }
 }
 

@@ -114,6 +114,39 @@ TEST(ArgvOptions, MapsWordsToFlagsAndFileName) {
     }
 }
 
+TEST(ArgvOptions, ListCheckJsonAndResultFile) {
+    struct ModeCase {
+        Words words;
+        RunMode mode;
+        bool json;
+        std::optional<std::string> resultFile;
+    };
+    const ModeCase cases[] = {
+        {{}, RunMode::Update, false, std::nullopt},
+        {{"-l"}, RunMode::List, false, std::nullopt},
+        {{"--list", "--json"}, RunMode::List, true, std::nullopt},
+        {{"/L"}, RunMode::List, false, std::nullopt},
+        {{"-c", "-f", "fw.bin"}, RunMode::Check, false, std::nullopt},
+        {{"--json", "/check"}, RunMode::Check, true, std::nullopt},
+        {{"-l", "-c"}, RunMode::Check, false, std::nullopt},
+        {{"-s", "--result", "/tmp/r.json"}, RunMode::Update, false, "/tmp/r.json"},
+        {{"--result=r.json", "-c"}, RunMode::Check, false, "r.json"},
+    };
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.words.empty() ? "nothing" : c.words.front());
+        const ArgvOptions parsed = ParseArguments(c.words, fakeFiles);
+        ASSERT_EQ(parsed.outcome, ArgvOptions::Outcome::Run) << parsed.error;
+        EXPECT_EQ(parsed.commandLine.mode, c.mode);
+        EXPECT_EQ(parsed.commandLine.json, c.json);
+        EXPECT_EQ(parsed.resultFile, c.resultFile);
+    }
+    // JSON is the form of a list or a check; an update has a result file.
+    const ArgvOptions json = ParseArguments({"--json", "-s"}, fakeFiles);
+    EXPECT_EQ(json.outcome, ArgvOptions::Outcome::Error);
+    EXPECT_NE(json.error.find("'--json' goes with --list or --check"), std::string::npos);
+    EXPECT_EQ(ParseArguments({"--result"}, fakeFiles).outcome, ArgvOptions::Outcome::Error);
+}
+
 TEST(ArgvOptions, HelpAsksForTheUsageText) {
     for (const Words& words : {Words{"-h"}, Words{"--help"}, Words{"-s", "--help", "/f", "fw.bin"}}) {
         SCOPED_TRACE(words.front());
@@ -154,7 +187,8 @@ TEST(ArgvOptions, UsageTextNamesEveryOption) {
     EXPECT_EQ(usage.rfind("Usage: zq_uefi_capsule ", 0), 0u);
     for (const char* option :
          {"-f, --file FILE", "-i, --force [FILE]", "-s, --silent", "-a, --auto", "-b, --discard-settings",
-          "-p, --payload-info", "-V, --version", "--status-codes", "-h, --help"}) {
+          "-p, --payload-info", "-V, --version", "--status-codes", "-l, --list", "-c, --check", "--json",
+          "--result FILE", "-h, --help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }
