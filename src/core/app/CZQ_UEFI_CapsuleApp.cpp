@@ -21,4 +21,7 @@ void CZQ_UEFI_CapsuleApp::Run(CZQ_UEFI_CapsuleDlg& dialog) {
     runModal_(dialog);
     finalResult_ = dialog.resultCode;
     exitStatus = MapExitStatus(dialog.resultCode);
+    record_ = dialog.Record();
+    record_.result = finalResult_;
+    record_.exitStatus = exitStatus;
 }

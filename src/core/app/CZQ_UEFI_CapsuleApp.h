@@ -24,6 +24,8 @@ public:
 
     // The dialog's result code when it closed, for a front end that reports on it.
     ResultCode FinalResult() const { return finalResult_; }
+    // What the run found and did, with its result and exit status.
+    const RunRecord& Record() const { return record_; }
 
     int exitStatus = 0;
 
@@ -33,4 +35,5 @@ private:
     DialogHost host_;
     RunModal runModal_;
     ResultCode finalResult_ = ResultCode::Success;
+    RunRecord record_;
 };

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,9 @@ struct DialogHost {
     RunAllocator allocator{};
     // Told once the payload is loaded (the simulator keeps a copy of it).
     std::function<void(const PayloadImage&)> payloadLoaded{};
+    // The SHA-256 of an image as lower-case hex, for the run's record; none
+    // leaves the digest out.
+    std::function<std::string(std::span<const std::uint8_t>)> imageDigest{};
 };
 
 inline constexpr std::uint32_t UpdateTimerId = 1;
@@ -84,6 +88,8 @@ public:
     void ControllerSearch(std::uint16_t alternativeProductId);
     void UpdateCycle();
     const UpdateRun& Run() const { return run_; }
+    // What the run found and did so far (its result and exit status are the application's).
+    const RunRecord& Record() const { return record_; }
 
     // ---- ZQ_DeviceOwner ----
     std::unique_ptr<ZQ_IO> CreateChannel() override;
@@ -116,6 +122,10 @@ private:
     void ApplyRunFlags(RunFlags flags);
     std::uint16_t ChooseSearchProducts();
 
+    void RecordStart(RunMode mode);
+    void RecordPayload();
+
+    RunRecord record_;
     SettingsJournal journal_;
     DialogHost host_;
     UpdateRun run_;  // after `journal_` and `host_`, which it uses

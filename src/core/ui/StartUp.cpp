@@ -6,9 +6,11 @@
 #include "ui/CZQ_UEFI_CapsuleDlg.h"
 #include "text/MessageFormatter.h"
 #include "text/StringTable.h"
+#include "text/VersionBlock.h"
 
 #include <optional>
 #include <string>
+#include <utility>
 
 // The dialog's initialisation: from the command line to the controller search.
 // Every early end sends the dialog a close request; the handler itself always
@@ -17,6 +19,7 @@ bool CZQ_UEFI_CapsuleDlg::OnInitDialog() {
     host_.window.InitializeFrame(LoadStringId(StringId::AboutItem));
 
     const CommandLine parsed = parsedCommandLine ? *parsedCommandLine : ParseCommandLine(commandLine);
+    RecordStart(parsed.mode);
     if (parsed.fileName) payloadFileName = *parsed.fileName;
     if (parsed.flags & RunFlag::Silent) {
         silent = true;
@@ -27,6 +30,7 @@ bool CZQ_UEFI_CapsuleDlg::OnInitDialog() {
         Close();
         return true;
     }
+    RecordPayload();
     ApplyRunFlags(parsed.flags | payload->flags);
     const std::uint16_t alternativeProductId = ChooseSearchProducts();
 
@@ -116,4 +120,22 @@ void CZQ_UEFI_CapsuleDlg::ReportPayloadFileError() {
     const std::string text = "cannot load the payload file \"" + payload->fileName + "\": " + reason;
     host_.console.WriteStderr(text + "\n");
     if (!silent) ShowBox(text, LoadStringId(StringId::SelectFirmwareFile), BoxType::Ok);
+}
+
+void CZQ_UEFI_CapsuleDlg::RecordStart(RunMode mode) {
+    record_.mode = mode;
+    const ResourceBytes block = host_.resources.VersionBlock();
+    if (block.status != ResourceStatus::Ok) return;
+    if (const std::optional<std::string> version = ScanProductVersion(block.bytes)) record_.programVersion = *version;
+}
+
+void CZQ_UEFI_CapsuleDlg::RecordPayload() {
+    PayloadRecord loaded{.source = payload->fileName.empty() ? std::string("embedded") : payload->fileName,
+                         .sourceProductId = payload->sourceProductId,
+                         .targetProductId = payload->targetProductId,
+                         .version = payload->version,
+                         .size = payload->size,
+                         .sha256 = {}};
+    if (host_.imageDigest) loaded.sha256 = host_.imageDigest(payload->Image());
+    record_.payload = std::move(loaded);
 }

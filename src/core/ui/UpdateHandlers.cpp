@@ -28,6 +28,7 @@ void CZQ_UEFI_CapsuleDlg::UpdateCycle() {
                                        .kindCheck = kindCheck,
                                        .payloadKind = payloadKind});
     resultCode = run_.Result();
+    record_.controllers = run_.Records();
 }
 
 void CZQ_UEFI_CapsuleDlg::OnTimer(std::uint32_t /*timerId*/) {
