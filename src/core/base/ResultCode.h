@@ -40,5 +40,8 @@ constexpr bool Failed(ResultCode code) { return code != ResultCode::Success; }
 // Exit status of the process for the run's final code (0, or 1000..1009).
 int MapExitStatus(ResultCode code);
 
+// The code's meaning in a few words ("the Set Page command failed, ...").
+std::string_view ResultCodeText(ResultCode code);
+
 // The status-code text shown by the information output: title, empty line, rows.
 std::string_view StatusCodesText();

@@ -122,6 +122,12 @@ private:
     void ApplyRunFlags(RunFlags flags);
     std::uint16_t ChooseSearchProducts();
 
+    // Listing and check (Inspection.cpp): print, then close.
+    void ListControllers(bool json);
+    void CheckControllers(std::uint16_t alternativeProductId, bool json);
+    void PrintRecord(const std::string& text);
+    UpdateOptions Options() const;
+
     void RecordStart(RunMode mode);
     void RecordPayload();
 

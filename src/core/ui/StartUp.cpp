@@ -25,6 +25,13 @@ bool CZQ_UEFI_CapsuleDlg::OnInitDialog() {
         silent = true;
         HideForSilent();
     }
+    // A listing needs no payload, and neither it nor a check shows a window.
+    if (parsed.mode != RunMode::Update) HideForSilent();
+    if (parsed.mode == RunMode::List) {
+        ListControllers(parsed.json);
+        Close();
+        return true;
+    }
 
     if (!LoadPayload(parsed.flags)) {
         Close();
@@ -35,6 +42,11 @@ bool CZQ_UEFI_CapsuleDlg::OnInitDialog() {
     const std::uint16_t alternativeProductId = ChooseSearchProducts();
 
     if (host_.payloadLoaded) host_.payloadLoaded(*payload);
+    if (parsed.mode == RunMode::Check) {
+        CheckControllers(alternativeProductId, parsed.json);
+        Close();
+        return true;
+    }
     ControllerSearch(alternativeProductId);
     return true;
 }
@@ -126,7 +138,13 @@ void CZQ_UEFI_CapsuleDlg::RecordStart(RunMode mode) {
     record_.mode = mode;
     const ResourceBytes block = host_.resources.VersionBlock();
     if (block.status != ResourceStatus::Ok) return;
-    if (const std::optional<std::string> version = ScanProductVersion(block.bytes)) record_.programVersion = *version;
+    std::optional<std::string> text = ScanProductVersion(block.bytes);
+    if (!text) return;
+    // "ProductVersion 1.0.4\n": the number alone.
+    const std::string_view key = "ProductVersion ";
+    if (text->starts_with(key)) text->erase(0, key.size());
+    while (!text->empty() && (text->back() == '\n' || text->back() == ' ')) text->pop_back();
+    record_.programVersion = *text;
 }
 
 void CZQ_UEFI_CapsuleDlg::RecordPayload() {

@@ -22,13 +22,17 @@ void CZQ_UEFI_CapsuleDlg::ControllerSearch(std::uint16_t alternativeProductId) {
 
 void CZQ_UEFI_CapsuleDlg::UpdateCycle() {
     if (!payload) return;
-    run_.Cycle(*payload, UpdateOptions{.force = force,
-                                       .silent = silent,
-                                       .carrySettings = carrySettings,
-                                       .kindCheck = kindCheck,
-                                       .payloadKind = payloadKind});
+    run_.Cycle(*payload, Options());
     resultCode = run_.Result();
     record_.controllers = run_.Records();
+}
+
+UpdateOptions CZQ_UEFI_CapsuleDlg::Options() const {
+    return UpdateOptions{.force = force,
+                         .silent = silent,
+                         .carrySettings = carrySettings,
+                         .kindCheck = kindCheck,
+                         .payloadKind = payloadKind};
 }
 
 void CZQ_UEFI_CapsuleDlg::OnTimer(std::uint32_t /*timerId*/) {

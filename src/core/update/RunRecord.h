@@ -24,8 +24,7 @@ struct ControllerIdentity {
 // What an update does, or would do, with one controller.
 enum class UpdatePlan {
     None,                     // not known: the controller did not answer
-    Current,                  // equal or newer firmware: skipped unless the user says otherwise
-    Ask,                      // equal or newer firmware: the user is asked
+    Ask,                      // equal or newer firmware: the user is asked (a silent run takes it)
     InPlace,                  // written while it runs
     ThroughBootloader,        // written after a restart into its bootloader
     RefuseInBootloader,       // in its bootloader, and the run isn't forced
@@ -49,6 +48,7 @@ struct ControllerRecord {
     std::optional<std::uint16_t> productAfter;
     std::optional<std::uint16_t> versionAfter;
     UpdatePlan plan = UpdatePlan::None;
+    std::string reason;  // why this plan, in words (a check says it)
     Consent consent = Consent::NotAsked;
     bool written = false;           // any page of the image was sent
     bool settingsRestored = false;  // saved settings written back and read back the same

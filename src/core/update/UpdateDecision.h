@@ -8,6 +8,7 @@
 #include "update/RunRecord.h"
 
 #include <cstdint>
+#include <string>
 
 struct UpdateOptions;
 
@@ -35,3 +36,7 @@ bool ImageTooLarge(const ZQ_Controller& controller, const PayloadImage& payload,
 UpdatePlan PlanUpdate(const ZQ_Controller& record, std::uint16_t version, std::uint32_t pageSize,
                       const PayloadImage& payload, const UpdateOptions& options, bool bootloaderFallback,
                       std::uint16_t searchProductId, bool journalHolds);
+
+// Why `plan` was reached, in words.
+std::string PlanReason(UpdatePlan plan, const ZQ_Controller& record, std::uint32_t pageSize,
+                       const PayloadImage& payload, const UpdateOptions& options, bool bootloaderFallback);

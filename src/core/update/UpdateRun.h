@@ -46,6 +46,12 @@ public:
     void Cycle(const PayloadImage& payload, const UpdateOptions& options);
     void ReleaseDevices();
 
+    // Without writing to any controller (UpdateCheck.cpp): every controller
+    // of ours found, with its identity; or, after Search, what Cycle would do
+    // with each controller found. Both leave their findings in Records().
+    void Survey();
+    void Check(const PayloadImage& payload, const UpdateOptions& options);
+
     ResultCode Result() const { return result_; }
     // The product the search found controllers under.
     std::uint16_t SearchProductId() const { return searchProductId_; }
@@ -62,6 +68,10 @@ private:
         bool stop = false;       // the cycle ends here
         bool untouched = false;  // nothing was written to the controller: the report leaves it alone
     };
+
+    // Opens entry `index` of the search's device, reads its identity into
+    // `into` and closes it again; the page size, 0 when it did not answer.
+    std::uint32_t ReadIdentity(std::int32_t index, ControllerRecord& into);
 
     // The record of the position the cycle is at.
     ControllerRecord& Current() { return records_[static_cast<std::size_t>(position_)]; }

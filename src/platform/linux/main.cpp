@@ -7,12 +7,14 @@
 
 #include "app/CZQ_UEFI_CapsuleApp.h"
 #include "common/FileStateStore.h"
+#include "common/ResultFile.h"
 #include "common/SimulatedRun.h"
 #include "common/StateFolder.h"
 #include "common/SystemClock.h"
 #include "linux/ArgvOptions.h"
 #include "linux/LinuxConsole.h"
 #include "linux/LinuxResources.h"
+#include "linux/Sha256.h"
 #include "linux/TerminalWindow.h"
 #include "linux/io/LinuxIO.h"
 #include "ui/ModalLoop.h"
@@ -32,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -150,14 +153,18 @@ std::unique_ptr<FrontEnd> MakeFrontEnd(bool desktop, [[maybe_unused]] const char
     return std::make_unique<TerminalFrontEnd>(source.Clock());
 }
 
-int Run(const CommandLine& commandLine, ControllerSource& source, FrontEnd& frontEnd) {
+int Run(const ArgvOptions& options, ControllerSource& source, FrontEnd& frontEnd) {
     LinuxConsole console;
     LinuxResources resources;
-    CZQ_UEFI_CapsuleApp app(source.Host(frontEnd.Window(), console, resources), [&](CZQ_UEFI_CapsuleDlg& dialog) {
+    DialogHost host = source.Host(frontEnd.Window(), console, resources);
+    host.imageDigest = Sha256Hex;
+    CZQ_UEFI_CapsuleApp app(std::move(host), [&](CZQ_UEFI_CapsuleDlg& dialog) {
         frontEnd.RunModal(dialog, [&] { return source.WaitForClose([&] { return frontEnd.WaitForClose(); }); });
     });
-    app.InitInstance(commandLine);
-    return source.Finish(app);
+    app.InitInstance(options.commandLine);
+    const int status = source.Finish(app);
+    WriteResultIfAsked(ResultFilePath(options.resultFile, Environment), app.Record());
+    return status;
 }
 
 }  // namespace
@@ -176,7 +183,9 @@ int main(int argc, char** argv) {
     bool desktop = false;
 #ifdef ZQ_WITH_QT
     const EnvironmentLookup environment = [](const char* name) { return std::getenv(name); };
-    desktop = UseDesktopWindow(commandLine.flags, environment) && DisplayReachable(environment);
+    // A listing or a check prints on the terminal, as a silent run does.
+    const RunFlags windowFlags = commandLine.flags | (commandLine.mode != RunMode::Update ? RunFlag::Silent : 0);
+    desktop = UseDesktopWindow(windowFlags, environment) && DisplayReachable(environment);
 #endif
 
     std::unique_ptr<ControllerSource> source;
@@ -188,5 +197,5 @@ int main(int argc, char** argv) {
         source = std::make_unique<RealControllers>();
     }
     const std::unique_ptr<FrontEnd> frontEnd = MakeFrontEnd(desktop, argv[0], *source);
-    return Run(commandLine, *source, *frontEnd);
+    return Run(options, *source, *frontEnd);
 }
