@@ -62,12 +62,9 @@ std::string RenderRecordJson(const RunRecord& record) {
     ordered_json controllers = ordered_json::array();
     for (const ControllerRecord& controller : record.controllers) controllers.push_back(Controller(controller));
     const ordered_json document = {
-        {"schemaVersion", SchemaVersion},
-        {"program", {{"version", OrNull(record.programVersion)}}},
-        {"mode", ModeName(record.mode)},
-        {"payload", Payload(record.payload)},
-        {"controllers", std::move(controllers)},
-        {"outcome", Outcome(record.result, record.exitStatus)},
+        {"schemaVersion", SchemaVersion},        {"program", {{"version", OrNull(record.programVersion)}}},
+        {"mode", ModeName(record.mode)},         {"payload", Payload(record.payload)},
+        {"controllers", std::move(controllers)}, {"outcome", Outcome(record.result, record.exitStatus)},
     };
     // Replacement characters for bytes that aren't UTF-8 (a file name may hold any).
     return document.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";

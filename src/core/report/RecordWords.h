@@ -10,7 +10,7 @@
 std::string HexWord(std::uint16_t value);  // "0x053F"
 std::string HexCode(ResultCode code);      // "0x800203EC"
 
-std::string_view ModeName(RunMode mode);         // "update", "list", "check"
-std::string_view PlanName(UpdatePlan plan);      // "in-place", "bootloader", "ask", "refuse-…", "unknown"
-std::string_view PlanAction(UpdatePlan plan);    // "update in place", "update through the bootloader", …
-std::string_view ConsentName(Consent consent);   // "automatic", "forced", "asked", "declined", "not-asked"
+std::string_view ModeName(RunMode mode);        // "update", "list", "check"
+std::string_view PlanName(UpdatePlan plan);     // "in-place", "bootloader", "ask", "refuse-…", "unknown"
+std::string_view PlanAction(UpdatePlan plan);   // "update in place", "update through the bootloader", …
+std::string_view ConsentName(Consent consent);  // "automatic", "forced", "asked", "declined", "not-asked"

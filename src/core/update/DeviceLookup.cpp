@@ -57,8 +57,8 @@ std::vector<std::string> ScanAddresses(const ZQ_Device& like, std::int32_t produ
 ControllerIdentity IdentityOf(const ZQ_Controller& controller) {
     ControllerIdentity identity;
     identity.route = controller.viaDriver != 0 ? "driver" : "hid";
-    identity.address = controller.viaDriver != 0 ? std::to_string(controller.deviceNumber)
-                                                 : std::string(controller.DevicePath());
+    identity.address =
+        controller.viaDriver != 0 ? std::to_string(controller.deviceNumber) : std::string(controller.DevicePath());
     identity.portPath = PortPathOf(controller);
     identity.productId = controller.productId;
     identity.inBootloader = RunsBootloader(controller);

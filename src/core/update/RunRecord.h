@@ -23,14 +23,14 @@ struct ControllerIdentity {
 
 // What an update does, or would do, with one controller.
 enum class UpdatePlan {
-    None,                     // not known: the controller did not answer
-    Ask,                      // equal or newer firmware: the user is asked (a silent run takes it)
-    InPlace,                  // written while it runs
-    ThroughBootloader,        // written after a restart into its bootloader
-    RefuseInBootloader,       // in its bootloader, and the run isn't forced
-    RefuseKindMismatch,       // the payload is for the other controller kind
-    RefuseTooLarge,           // the image has more pages than the controller can name
-    RefuseNotInBootloader,    // found only under the bootloader's product, yet not in it
+    None,                   // not known: the controller did not answer
+    Ask,                    // equal or newer firmware: the user is asked (a silent run takes it)
+    InPlace,                // written while it runs
+    ThroughBootloader,      // written after a restart into its bootloader
+    RefuseInBootloader,     // in its bootloader, and the run isn't forced
+    RefuseKindMismatch,     // the payload is for the other controller kind
+    RefuseTooLarge,         // the image has more pages than the controller can name
+    RefuseNotInBootloader,  // found only under the bootloader's product, yet not in it
 };
 
 // How the decision to update was reached.

@@ -43,7 +43,8 @@ std::string WhyTaken(const ZQ_Controller& record, const PayloadImage& payload, c
 // Why it is written where it is.
 std::string WhyThere(const ZQ_Controller& record, const PayloadImage& payload) {
     if (RunsBootloader(record)) return "it is in its bootloader";
-    if (!WrittenInPlaceUnlessAsked(record)) return "product " + Hex(record.productId) + " is written through its bootloader";
+    if (!WrittenInPlaceUnlessAsked(record))
+        return "product " + Hex(record.productId) + " is written through its bootloader";
     if ((payload.flags & RunFlag::UseBootloader) != 0) return "the payload asks for the bootloader";
     return "product " + Hex(record.productId) + " is written in place";
 }
@@ -105,8 +106,7 @@ std::string PlanReason(UpdatePlan plan, const ZQ_Controller& record, std::uint32
         case UpdatePlan::RefuseKindMismatch: return "the payload is for the other controller kind";
         case UpdatePlan::RefuseTooLarge:
             return "the image has " + std::to_string(PageCount(payload.size, pageSize)) + " pages of " +
-                   std::to_string(pageSize) + " bytes; the controller can name " +
-                   std::to_string(record.PageLimit());
+                   std::to_string(pageSize) + " bytes; the controller can name " + std::to_string(record.PageLimit());
         case UpdatePlan::Ask:
             return "firmware " + Hex(record.firmwareVersion) + " is not older than the payload's " +
                    Hex(payload.version);

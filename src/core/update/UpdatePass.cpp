@@ -15,9 +15,7 @@
 #include "update/UpdateRun.h"
 #include "update/UpdateTiming.h"
 
-
 using namespace UpdateTiming;
-
 
 // Once a controller has been taken through its bootloader, the search's device
 // holds the controllers found under the target product (or nothing, after a

@@ -18,8 +18,7 @@ std::optional<std::string> ResultFilePath(const std::optional<std::string>& opti
 
 bool WriteResultFile(const std::string& path, const RunRecord& record, std::string& error) {
     const auto pathOf = [](const std::string& text) {
-        return std::filesystem::path(
-            std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+        return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
     };
     const std::filesystem::path target = pathOf(path);
     const std::filesystem::path partial = pathOf(path + ".partial");

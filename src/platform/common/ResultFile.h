@@ -11,7 +11,8 @@
 #include <string>
 
 // The file to write: `option` when given, else the environment's ZQ_RESULT; none when neither names one.
-std::optional<std::string> ResultFilePath(const std::optional<std::string>& option, const EnvironmentValue& environment);
+std::optional<std::string> ResultFilePath(const std::optional<std::string>& option,
+                                          const EnvironmentValue& environment);
 
 // Writes `record` to `path`; false with `error` in words when it cannot.
 bool WriteResultFile(const std::string& path, const RunRecord& record, std::string& error);

@@ -26,7 +26,7 @@ struct ArgvOptions {
     Outcome outcome = Outcome::Run;
     CommandLine commandLine;
     std::optional<std::string> resultFile;  // --result FILE
-    std::string error;  // the lines to print, each ending in a line feed
+    std::string error;                      // the lines to print, each ending in a line feed
 };
 
 // Whether a path names an existing file.

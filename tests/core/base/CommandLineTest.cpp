@@ -77,9 +77,9 @@ TEST(CommandLine, ParsesFlagsAndFileName) {
 
 TEST(CommandLine, ListAndCheckSwitchesPickTheMode) {
     const std::pair<const char*, RunMode> cases[] = {
-        {"", RunMode::Update},         {"/s /f a.bin", RunMode::Update}, {"/l", RunMode::List},
-        {"/List", RunMode::List},      {"/C", RunMode::Check},           {"/l /check", RunMode::Check},
-        {"/c a.bin", RunMode::Check},  {"/lx", RunMode::List},
+        {"", RunMode::Update},        {"/s /f a.bin", RunMode::Update}, {"/l", RunMode::List},
+        {"/List", RunMode::List},     {"/C", RunMode::Check},           {"/l /check", RunMode::Check},
+        {"/c a.bin", RunMode::Check}, {"/lx", RunMode::List},
     };
     for (const auto& [text, mode] : cases) {
         SCOPED_TRACE(text);

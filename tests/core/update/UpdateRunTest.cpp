@@ -2,98 +2,20 @@
 // controller may fail to answer or stay busy before the run gives up, and
 // which result the run ends with when several controllers end differently.
 
-#include "base/Products.h"
 #include "controller/ZQ_HID_Controller.h"
-#include "host/MemoryStateStore.h"
-#include "host/VirtualClock.h"
-#include "sim/SimBus.h"
-#include "support/SimBusOwner.h"
-#include "update/UpdateReporter.h"
-#include "update/UpdateRun.h"
+#include "support/UpdateRunOnBus.h"
 #include "update/UpdateTiming.h"
 
 #include <gtest/gtest.h>
 
-#include <numeric>
-#include <string>
 #include <vector>
 
 namespace {
 
-using sim::ControllerConfig;
+using namespace update_test;
 using sim::Fault;
 using sim::FaultCommand;
 using sim::FaultEffect;
-
-constexpr std::uint16_t Product = 0x053F;
-constexpr std::uint16_t OldVersion = 0x0105;
-constexpr std::uint16_t NewVersion = 0x0106;
-constexpr std::uint32_t PageSize = 1024;
-
-class QuietReporter final : public UpdateReporter {
-public:
-    void SetStatus(int, std::string_view text) override { statuses.emplace_back(text); }
-    BoxAnswer ShowBox(std::string_view, std::string_view, BoxType) override { return BoxAnswer::Yes; }
-    void SetProgressRange(int, int) override {}
-    void SetProgressPos(int) override {}
-    void PumpMessages() override {}
-
-    std::vector<std::string> statuses;
-};
-
-ControllerConfig Config(const char* name, std::vector<Fault> faults = {}, std::uint32_t busyPolls = 1) {
-    ControllerConfig config;
-    config.name = name;
-    config.route = sim::Route::Hid;
-    config.productId = Product;
-    config.firmwareVersion = OldVersion;
-    config.pageSize = PageSize;
-    std::iota(config.block1.begin(), config.block1.end(), std::uint8_t{0x10});
-    config.block5 = {1, 2, 3, 4};
-    config.busyPolls = busyPolls;
-    config.faults = std::move(faults);
-    return config;
-}
-
-// A silent run of a two-page image over the given controllers.
-class UpdateRunOnBus {
-public:
-    explicit UpdateRunOnBus(std::vector<ControllerConfig> controllers)
-        : bus_(sim::BusSetup{false, 0, false, std::move(controllers)}, clock_),
-          owner_(bus_, clock_),
-          journal_(&store_, [](std::string_view) {}),
-          run_(owner_, reporter_, journal_, RunAllocator{}) {
-        image_.resize(2 * PageSize);
-        std::iota(image_.begin(), image_.end(), std::uint8_t{1});
-        payload_.data = image_.data();
-        payload_.size = static_cast<std::uint32_t>(image_.size());
-        payload_.sourceProductId = Product;
-        payload_.targetProductId = Product;
-        payload_.version = NewVersion;
-        bus_.SetExpectedPayload([this] { return sim::ExpectedPayload{image_, Product, NewVersion}; });
-    }
-
-    ResultCode Run() {
-        if (!run_.Search(Product, Product)) return run_.Result();
-        run_.Cycle(payload_, UpdateOptions{.silent = true});
-        run_.ReleaseDevices();
-        bus_.Settle();
-        return run_.Result();
-    }
-
-    sim::ControllerState State(std::size_t index) { return bus_.ControllerStates().at(index); }
-
-private:
-    VirtualClock clock_;
-    sim::SimBus bus_;
-    SimBusOwner owner_;
-    MemoryStateStore store_;
-    SettingsJournal journal_;
-    QuietReporter reporter_;
-    UpdateRun run_;
-    std::vector<std::uint8_t> image_;
-    PayloadImage payload_;
-};
 
 TEST(UpdateRunBudgets, AControllerIsRestartedForGetIdWhileTheCycleBudgetLasts) {
     constexpr auto Budget = static_cast<std::uint32_t>(UpdateTiming::CycleRetryBudget);

@@ -185,10 +185,9 @@ TEST(ArgvOptions, RefusedOptionsNameThemselves) {
 TEST(ArgvOptions, UsageTextNamesEveryOption) {
     const std::string usage = UsageText();
     EXPECT_EQ(usage.rfind("Usage: zq_uefi_capsule ", 0), 0u);
-    for (const char* option :
-         {"-f, --file FILE", "-i, --force [FILE]", "-s, --silent", "-a, --auto", "-b, --discard-settings",
-          "-p, --payload-info", "-V, --version", "--status-codes", "-l, --list", "-c, --check", "--json",
-          "--result FILE", "-h, --help"}) {
+    for (const char* option : {"-f, --file FILE", "-i, --force [FILE]", "-s, --silent", "-a, --auto",
+                               "-b, --discard-settings", "-p, --payload-info", "-V, --version", "--status-codes",
+                               "-l, --list", "-c, --check", "--json", "--result FILE", "-h, --help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }
