@@ -2,15 +2,30 @@
 # Black-box checks of the built program: the information switches, exit
 # statuses as the shell sees them, and simulated runs with their reports.
 # Usage: program_test.sh PROGRAM PAYLOAD_TOOL
+#
+# Every run writes its result file (ZQ_RESULT), and every result file is
+# checked against the schema at the end.
 set -uo pipefail
-program=$1
+program_file=$1
 tool=$2
+here=$(cd "$(dirname "$0")" && pwd)
+schema="$here/../../docs/result.schema.json"
 # These checks read the terminal presentation: no desktop window.
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 passes=0
+results="$work/results"
+mkdir "$results"
+
+run_program() {  # the program, with a result file of its own unless one is named
+  ZQ_RESULT="${ZQ_RESULT:-$(mktemp -u "$results/run-XXXXXX.json")}" "$program_file" "$@"
+}
+program=run_program
+json_field() {  # file, python expression over the document "d"
+  python3 -c "import json,sys; d=json.load(open(sys.argv[1])); print($2)" "$1"
+}
 
 check() {  # name, condition (0 = pass)
   if [[ $2 -eq 0 ]]; then passes=$((passes + 1)); else echo "FAIL: $1"; failures=$((failures + 1)); fi
@@ -159,6 +174,69 @@ check "bad scenario status 2" $([[ $status -eq 2 ]]; echo $?)
 check "bad scenario one line" $([[ $(printf '%s\n' "$err" | wc -l) -eq 1 && "$err" == *bad.json*productId* ]]; echo $?)
 ZQ_SIMULATE="$work/missing.json" "$program" /s </dev/null >/dev/null 2>&1
 check "missing scenario status 2" $([[ $? -eq 2 ]]; echo $?)
+
+# The result file: what the run did, for scripts. A typical run.
+ZQ_SIMULATE="$work/typical.json" "$program" /s --result "$work/typical-result.json" </dev/null >/dev/null
+check "result: typical run exits 0" $?
+check "result: the run's outcome" $([[ $(json_field "$work/typical-result.json" 'd["outcome"]["exitStatus"], d["mode"]') == "0 update" ]]; echo $?)
+check "result: the image's SHA-256" \
+  $([[ $(json_field "$work/typical-result.json" 'd["payload"]["sha256"]') == "$(sha256sum <"$work/image.bin" | cut -d' ' -f1)" ]]; echo $?)
+check "result: the controller before and after" \
+  $([[ $(json_field "$work/typical-result.json" '[(c["version"], c["after"]["version"], c["plan"], c["settingsRestored"], c["outcome"]["exitStatus"]) for c in d["controllers"]]') == "[('0x0105', '0x0106', 'bootloader', True, 0)]" ]]; echo $?)
+# Early ends write one too: no payload, no controller.
+ZQ_SIMULATE= ZQ_RESULT="$work/no-payload-result.json" "$program" /s </dev/null >/dev/null
+check "result: no payload" $([[ $(json_field "$work/no-payload-result.json" 'd["payload"], d["controllers"], d["outcome"]["exitStatus"]') == "None [] 0" ]]; echo $?)
+ZQ_SIMULATE="$work/empty.json" ZQ_RESULT="$work/none-result.json" "$program" /s </dev/null >/dev/null
+check "result: no controller" $([[ $(json_field "$work/none-result.json" 'd["controllers"], d["outcome"]["exitStatus"], d["outcome"]["resultCode"]') == "[] 1000 0x800203E8" ]]; echo $?)
+# A result file that can't be written: said on standard error; the run's status stays its own.
+err=$(ZQ_SIMULATE="$work/typical.json" "$program" /s --result "$work/no/such/folder/r.json" 2>&1 >/dev/null </dev/null)
+check "result: unwritable, the run's status" $?
+check "result: unwritable, said" $([[ "$err" == "cannot write the result file \"$work/no/such/folder/r.json\": "* ]]; echo $?)
+
+# The listing and the check change nothing: no command that writes reaches
+# the controller (the trace of the simulated transfers shows every one).
+sed 's/"resource"/"trace": true, "resource"/' "$work/typical.json" >"$work/traced.json"
+no_writing_command() {  # report file: 0 when its trace holds no writing command and no page was written
+  python3 - "$1" <<'PY'
+import json, sys
+report = json.load(open(sys.argv[1]))
+# Command and data feature reports (ids 3 and 5) carrying a command that changes the controller.
+writing = {0x01, 0x05, 0x07, 0x08, 0x11, 0x12, 0x13}
+bad = [t for t in report["trace"] if t["op"] == "setFeature" and t["bytes"][:2] in ("03", "05")
+       and int(t["bytes"][2:4], 16) in writing]
+pages = sum(c["pagesProgrammed"] for c in report["controllers"])
+sys.exit(1 if bad or pages or not report["trace"] else 0)
+PY
+}
+out=$(ZQ_SIMULATE="$work/traced.json" ZQ_SIM_REPORT="$work/check-report.json" "$program" --check --json </dev/null)
+check "check: status 0" $?
+check "check: update through the bootloader" \
+  $([[ $(python3 -c 'import json,sys; d=json.load(sys.stdin); print([c["action"] for c in d["controllers"]])' <<<"$out") == "['update through the bootloader']" ]]; echo $?)
+no_writing_command "$work/check-report.json"; check "check: no writing command in the trace" $?
+out=$(ZQ_SIMULATE="$work/traced.json" ZQ_SIM_REPORT="$work/check-report.json" "$program" /c </dev/null)
+check "/c: status 0" $?
+check "/c: says why" $([[ "$out" == *"would update through the bootloader: firmware 0x0105 is older than the payload's 0x0106"* ]]; echo $?)
+out=$(ZQ_SIMULATE="$work/traced.json" ZQ_SIM_REPORT="$work/list-report.json" "$program" --list </dev/null)
+check "list: status 0" $?
+check "list: the controller" $([[ "$out" == "controller 1: hid "*", product 0x053F, firmware 0x0105, running"* ]]; echo $?)
+no_writing_command "$work/list-report.json"; check "list: no writing command in the trace" $?
+out=$(ZQ_SIMULATE="$work/traced.json" "$program" -l --json </dev/null)
+check "list --json" $([[ $(python3 -c 'import json,sys; d=json.load(sys.stdin); print(d["mode"], [c["version"] for c in d["controllers"]])' <<<"$out") == "list ['0x0105']" ]]; echo $?)
+# A check that finds a refusal ends with the status the update would give.
+sed 's/"firmwareVersion": "0x0105"/"firmwareVersion": "0x0105", "inBootloader": true/' "$work/from-file.json" >"$work/waiting.json"
+out=$(ZQ_SIMULATE="$work/waiting.json" "$program" --check -f "$work/my images/fw.bin" </dev/null)
+check "check: refusal status 1009" $([[ $? -eq $((1009 % 256)) ]]; echo $?)
+check "check: refusal said" $([[ "$out" == *"would refuse: it is in its bootloader"* ]]; echo $?)
+ZQ_SIMULATE="$work/empty.json" "$program" -c </dev/null >/dev/null
+check "check: no controller exits 232" $([[ $? -eq 232 ]]; echo $?)
+"$program" --json -s </dev/null >/dev/null 2>&1
+check "--json without --list or --check: status 2" $([[ $? -eq 2 ]]; echo $?)
+
+# Every result file the runs above wrote is valid against the schema.
+written=("$results"/*.json "$work"/*-result.json)
+check "result files written" $([[ ${#written[@]} -ge 25 ]]; echo $?)
+python3 "$here/../support/validate_results.py" "$schema" "${written[@]}"
+check "every result file valid against the schema" $?
 
 echo "$passes passed, $failures failed"
 [[ $failures -eq 0 ]]
