@@ -65,8 +65,9 @@ public:
         payload_.sourceProductId = Product;
         payload_.targetProductId = Product;
         payload_.version = NewVersion;
-        bus_.SetExpectedPayload(
-            [this] { return sim::ExpectedPayload{image_, payload_.targetProductId, payload_.version}; });
+        bus_.SetExpectedPayload([this] {
+            return sim::ExpectedPayload{image_, payload_.targetProductId, payload_.version};
+        });
     }
 
     ResultCode Run() {

@@ -53,9 +53,7 @@ TEST(UpdateCheck, SaysWhatTheUpdateWouldDoAndWritesNothing) {
     const ControllerConfig driverHid = With(hid, [](ControllerConfig& c) { c.route = sim::Route::DriverHid; });
     const ControllerConfig vendor = With(hid, [](ControllerConfig& c) { c.route = sim::Route::DriverVendor; });
     const CheckCase cases[] = {
-        {.name = "older, not a product written in place",
-         .controller = hid,
-         .plan = UpdatePlan::ThroughBootloader},
+        {.name = "older, not a product written in place", .controller = hid, .plan = UpdatePlan::ThroughBootloader},
         {.name = "older, a product written in place", .controller = inPlace, .plan = UpdatePlan::InPlace},
         {.name = "the payload asks for the bootloader",
          .controller = inPlace,
@@ -67,7 +65,10 @@ TEST(UpdateCheck, SaysWhatTheUpdateWouldDoAndWritesNothing) {
          .controller = current,
          .options = {.silent = true},
          .plan = UpdatePlan::ThroughBootloader},
-        {.name = "current, forced", .controller = current, .options = {.force = true}, .plan = UpdatePlan::ThroughBootloader},
+        {.name = "current, forced",
+         .controller = current,
+         .options = {.force = true},
+         .plan = UpdatePlan::ThroughBootloader},
         {.name = "in its bootloader, payload for any product",
          .controller = waiting,
          .source = AnyProductId,
