@@ -4,6 +4,7 @@
 
 #include "app/CZQ_UEFI_CapsuleApp.h"
 #include "common/FileStateStore.h"
+#include "common/ResultFile.h"
 #include "common/SimulatedRun.h"
 #include "common/StateFolder.h"
 #include "common/SystemClock.h"
@@ -13,6 +14,7 @@
 #include "win32/WindowsConsole.h"
 #include "win32/WindowsDialogWindow.h"
 #include "win32/WindowsResources.h"
+#include "win32/WindowsSha256.h"
 #include "win32/ZQ_Windows_IO.h"
 #include "win32/WindowsApi.h"
 
@@ -20,6 +22,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -38,8 +41,10 @@ int RunReal(HINSTANCE instance, const std::string& commandLine) {
                     clock,
                     [] { return std::unique_ptr<ZQ_IO>(new (std::nothrow) ZQ_Windows_IO); },
                     journal.get()};
+    host.imageDigest = WindowsSha256Hex;
     CZQ_UEFI_CapsuleApp app(host, MainDialogRun(instance, window, {}));
     app.InitInstance(commandLine);
+    WriteResultIfAsked(ResultFilePath(std::nullopt, Environment), app.Record());
     return app.ExitInstance();
 }
 
@@ -53,10 +58,13 @@ int RunSimulated(HINSTANCE instance, const std::string& commandLine, const std::
     // needn't wait for the period either.
     WindowsDialogWindow realWindow(instance, run->Clock(), 0.0);
 
-    CZQ_UEFI_CapsuleApp app(run->Host(realWindow, realConsole, realResources),
-                            MainDialogRun(instance, realWindow, SimulationHooks(run->Session())));
+    DialogHost host = run->Host(realWindow, realConsole, realResources);
+    host.imageDigest = WindowsSha256Hex;
+    CZQ_UEFI_CapsuleApp app(std::move(host), MainDialogRun(instance, realWindow, SimulationHooks(run->Session())));
     app.InitInstance(commandLine);
-    return run->Finish(app);
+    const int status = run->Finish(app);
+    WriteResultIfAsked(ResultFilePath(std::nullopt, Environment), app.Record());
+    return status;
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ linux=$(realpath "$3")
 tool=$(realpath "$4")
 version=$5
 artefacts=$(realpath -m "$6")
+here=$(cd "$(dirname "$0")" && pwd)
+schema="$here/../../../docs/result.schema.json"
+schema_check="$here/../../support/validate_results.py"
 
 work=$(mktemp -d)
 tmux_socket="zq-win-$$"
@@ -60,7 +63,7 @@ grep -A3 'Type: group icon' <<<"$resources" | grep -q 'Name: 128\.'; check "icon
 grep -q "VALUE \"ProductVersion\", \"$version\"" <<<"$resources"; check "ProductVersion $version" $?
 grep -q '133, "No firmware payload or file specified."' <<<"$resources"; check "string table" $?
 imports=$(x86_64-w64-mingw32-objdump -p ZQ_UEFI_Capsule.exe | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z')
-foreign=$(grep -v -x -E 'KERNEL32.DLL|USER32.DLL|GDI32.DLL|COMCTL32.DLL|COMDLG32.DLL|HID.DLL|SETUPAPI.DLL|CFGMGR32.DLL|MSVCRT.DLL|ADVAPI32.DLL|SHELL32.DLL' <<<"$imports")
+foreign=$(grep -v -x -E 'KERNEL32.DLL|USER32.DLL|GDI32.DLL|COMCTL32.DLL|COMDLG32.DLL|HID.DLL|SETUPAPI.DLL|CFGMGR32.DLL|BCRYPT.DLL|MSVCRT.DLL|ADVAPI32.DLL|SHELL32.DLL' <<<"$imports")
 check "imports only system DLLs (${foreign//$'\n'/ })" $([[ -n "$imports" && -z "$foreign" ]]; echo $?)
 
 # ---- Silent information switches: the console of the program's own shows
@@ -149,10 +152,12 @@ simulated() {  # name, expected status, scenario json, switches...
   shift 3
   echo "$json" >"$name.json"
   local full
-  full=$(ZQ_SIMULATE="$name.json" ZQ_SIM_REPORT="$name-win.json" full_status "$@")
+  full=$(ZQ_SIMULATE="$name.json" ZQ_SIM_REPORT="$name-win.json" ZQ_RESULT="$name-win-result.json" full_status "$@")
   check "$name: status $expected in full" $([[ "$full" == "$expected" ]]; echo $?)
-  ZQ_SIMULATE="$name.json" ZQ_SIM_REPORT="$name-linux.json" DISPLAY= timeout 60 "$linux" "$@" </dev/null >/dev/null 2>&1
+  ZQ_SIMULATE="$name.json" ZQ_SIM_REPORT="$name-linux.json" ZQ_RESULT="$name-linux-result.json" DISPLAY= \
+    timeout 60 "$linux" "$@" </dev/null >/dev/null 2>&1
   check "$name: report as the Linux program's" $(cmp -s "$name-win.json" "$name-linux.json"; echo $?)
+  check "$name: result file as the Linux program's" $(cmp -s "$name-win-result.json" "$name-linux-result.json"; echo $?)
   grep -q "\"exitStatus\": $expected," "$name-win.json"; check "$name: report status" $?
 }
 simulated typical 0 "$(scenario "$(controller A)")"
@@ -167,6 +172,19 @@ simulated write-page 1003 "$(scenario "$(controller A ',"faults":[{"command":"Wr
 simulated set-page 1004 "$(scenario "$(controller A ',"faults":[{"command":"SetPage","occurrence":2}]')")"
 simulated get-status 1005 "$(scenario "$(controller A ',"faults":[{"command":"GetStatus","occurrence":1,"times":100}]')")"
 simulated version-mismatch 1009 "$(scenario "$(controller A ',"updated":{"firmwareVersion":"0x0105"}')")"
+
+# The check through ZQ_RESULT: the plan, with nothing written.
+simulated check 0 "$(scenario "$(controller A)")" /c
+check "check: update through the bootloader" \
+  $(grep -q '"action": "update through the bootloader"' check-win-result.json && grep -q '"pagesProgrammed": 0' check-win.json; echo $?)
+# The result files of early ends: no payload, no controller.
+ZQ_RESULT=no-payload-result.json timeout 60 wine ZQ_UEFI_Capsule.exe /s </dev/null >/dev/null 2>&1
+grep -q '"payload": null' no-payload-result.json; check "no payload: result file" $?
+ZQ_RESULT=no-controller-result.json timeout 60 wine ZQ_UEFI_Capsule.exe /s /f payload.bin </dev/null >/dev/null 2>&1
+grep -q '"exitStatus": 1000' no-controller-result.json; check "no controller: result file" $?
+# Every result file the Windows program wrote is valid against the schema.
+python3 "$schema_check" "$schema" *-win-result.json no-payload-result.json no-controller-result.json
+check "result files valid against the schema" $?
 
 # A scenario that cannot be read: one line on standard error, status 2.
 echo '{ "controllers": [ { "firmwareVersion": "0x0105" } ] }' >bad.json
