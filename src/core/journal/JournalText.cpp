@@ -1,6 +1,7 @@
 // The journal's text: a header line, then one line per controller with its
 // port, product, version and the two blocks in hex.
 
+#include "base/HexText.h"
 #include "journal/SettingsJournal.h"
 
 #include <cstdio>
@@ -30,13 +31,7 @@ bool ParseBytes(std::string_view hex, std::array<std::uint8_t, N>& out) {
 
 template <std::size_t N>
 std::string BytesText(const std::array<std::uint8_t, N>& bytes) {
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        text += Digits[byte >> 4];
-        text += Digits[byte & 0xF];
-    }
-    return text;
+    return LowerHex(bytes);
 }
 
 // "0x" and one to four hex digits.

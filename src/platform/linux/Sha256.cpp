@@ -1,5 +1,7 @@
 #include "linux/Sha256.h"
 
+#include "base/HexText.h"
+
 #include <nettle/sha2.h>
 
 #include <array>
@@ -10,11 +12,5 @@ std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
     sha256_update(&context, bytes.size(), bytes.data());
     std::array<std::uint8_t, SHA256_DIGEST_SIZE> digest{};
     sha256_digest(&context, digest.size(), digest.data());
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string text;
-    for (const std::uint8_t byte : digest) {
-        text += hex[byte >> 4];
-        text += hex[byte & 0x0F];
-    }
-    return text;
+    return LowerHex(digest);
 }

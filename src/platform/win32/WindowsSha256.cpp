@@ -1,5 +1,7 @@
 #include "win32/WindowsSha256.h"
 
+#include "base/HexText.h"
+
 #include "win32/WindowsApi.h"
 
 #include <bcrypt.h>
@@ -56,11 +58,5 @@ std::string WindowsSha256Hex(std::span<const std::uint8_t> bytes) {
     Sha256Hash hash;
     std::array<std::uint8_t, 32> digest{};
     if (!hash.Add(bytes) || !hash.Finish(digest)) return {};
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string text;
-    for (const std::uint8_t byte : digest) {
-        text += hex[byte >> 4];
-        text += hex[byte & 0x0F];
-    }
-    return text;
+    return LowerHex(digest);
 }
