@@ -2,15 +2,16 @@
 # Builds the Debian package and installs it on a clean, minimal Debian made
 # with debootstrap, then runs the installed program there. Needs root (for
 # debootstrap and chroot); without it the check is skipped.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+# No errexit: a failing check is counted and reported, and the checks go on.
+set -uo pipefail
+cd "$(dirname "$0")/.." || exit 1
 
 if [[ $(id -u) -ne 0 ]]; then
   echo "package test skipped: needs root for debootstrap and chroot"
   exit 0
 fi
 
-scripts/deps.sh
+scripts/deps.sh || exit 1
 command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
 
 build=build/package
@@ -44,7 +45,12 @@ if [[ ! -x "$root/usr/bin/apt-get" ]]; then
   rm -rf "$root"
   suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
   mirror=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
-  debootstrap --variant=minbase "$suite" "$root" ${mirror:+"$mirror"} >"$build/debootstrap.log" 2>&1
+  if ! debootstrap --variant=minbase "$suite" "$root" ${mirror:+"$mirror"} >"$build/debootstrap.log" 2>&1; then
+    tail -20 "$build/debootstrap.log"
+    echo "FAIL: debootstrap of a clean $suite"
+    echo "$passes passed, $((failures + 1)) failed"
+    exit 1
+  fi
 fi
 cp "$deb" "$root/tmp/zq.deb"
 chroot "$root" /bin/sh -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq /tmp/zq.deb' \
