@@ -25,6 +25,8 @@ foreach(_zq_program zq_uefi_capsule zq_payload)
 endforeach()
 install(FILES "${ZQ_UDEV_RULES_FILE}" DESTINATION lib/udev/rules.d)
 install(FILES "${_zq_root}/packaging/zq_uefi_capsule.1" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES "${_zq_root}/packaging/bash-completion/zq_uefi_capsule"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 set(ZQ_PACKAGE_MAINTAINER "ZQ touch firmware tools <zq-tools@example.invalid>"
     CACHE STRING "Maintainer field of the Debian package")

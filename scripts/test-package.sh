@@ -11,7 +11,7 @@ if [[ $(id -u) -ne 0 ]]; then
   exit 0
 fi
 
-scripts/deps.sh || exit 1
+scripts/deps.sh bash-completion || exit 1
 command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
 
 build=build/package
@@ -35,10 +35,18 @@ echo "package: $deb"
 
 contents=$(dpkg-deb -c "$deb")
 for f in usr/bin/zq_uefi_capsule usr/bin/zq_payload usr/lib/udev/rules.d/70-zq-touch-controllers.rules \
-         usr/share/man/man1/zq_uefi_capsule.1; do
+         usr/share/man/man1/zq_uefi_capsule.1 usr/share/bash-completion/completions/zq_uefi_capsule; do
   grep -q "\./$f\$" <<<"$contents"; check "package holds $f" $?
 done
 dpkg-deb -f "$deb" Depends | grep -q libusb; check "package depends on libusb" $?
+
+# The files as packaged: the completion works with the packaged program.
+unpacked=$build/unpacked
+rm -rf "$unpacked"
+dpkg-deb -x "$deb" "$unpacked"
+tests/packaging/completion_test.sh "$unpacked/usr/share/bash-completion/completions/zq_uefi_capsule" \
+  "$unpacked/usr/bin/zq_uefi_capsule" >"$build/completion.log" 2>&1
+check "packaged bash completion (see $build/completion.log)" $?
 
 # A clean machine: the minimal Debian this machine's own archive gives.
 if [[ ! -x "$root/usr/bin/apt-get" ]]; then
