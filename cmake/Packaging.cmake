@@ -18,13 +18,36 @@ set(ZQ_UDEV_VENDOR_ID "${_zq_vendor_hex}")
 set(ZQ_UDEV_RULES_FILE "${CMAKE_BINARY_DIR}/packaging/udev/70-zq-touch-controllers.rules")
 configure_file("${_zq_root}/packaging/udev/70-zq-touch-controllers.rules.in" "${ZQ_UDEV_RULES_FILE}" @ONLY)
 
+# The manual page is installed compressed, as Debian has manual pages.
+# "gzip -9n" leaves out the name and time, so the same text always gives the
+# same bytes.
+find_program(ZQ_GZIP gzip REQUIRED)
+set(_zq_compressed_files)
+function(zq_compressed_copy source output)  # output: a .gz in the build tree
+  string(REGEX REPLACE "\\.gz$" "" _plain "${output}")
+  get_filename_component(_dir "${output}" DIRECTORY)
+  add_custom_command(
+    OUTPUT "${output}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${_dir}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${source}" "${_plain}"
+    COMMAND ${ZQ_GZIP} -9nf "${_plain}"
+    DEPENDS "${source}"
+    COMMENT "Compressing ${output}"
+    VERBATIM)
+  set(_zq_compressed_files ${_zq_compressed_files} "${output}" PARENT_SCOPE)
+endfunction()
+
+set(_zq_out "${CMAKE_BINARY_DIR}/packaging")
+zq_compressed_copy("${_zq_root}/packaging/zq_uefi_capsule.1" "${_zq_out}/man/zq_uefi_capsule.1.gz")
+add_custom_target(zq_packaging_files ALL DEPENDS ${_zq_compressed_files})
+
 foreach(_zq_program zq_uefi_capsule zq_payload)
   if(TARGET ${_zq_program})
     install(TARGETS ${_zq_program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
 install(FILES "${ZQ_UDEV_RULES_FILE}" DESTINATION lib/udev/rules.d)
-install(FILES "${_zq_root}/packaging/zq_uefi_capsule.1" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES "${_zq_out}/man/zq_uefi_capsule.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES "${_zq_root}/packaging/bash-completion/zq_uefi_capsule"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 

@@ -35,15 +35,18 @@ echo "package: $deb"
 
 contents=$(dpkg-deb -c "$deb")
 for f in usr/bin/zq_uefi_capsule usr/bin/zq_payload usr/lib/udev/rules.d/70-zq-touch-controllers.rules \
-         usr/share/man/man1/zq_uefi_capsule.1 usr/share/bash-completion/completions/zq_uefi_capsule; do
+         usr/share/man/man1/zq_uefi_capsule.1.gz usr/share/bash-completion/completions/zq_uefi_capsule; do
   grep -q "\./$f\$" <<<"$contents"; check "package holds $f" $?
 done
 dpkg-deb -f "$deb" Depends | grep -q libusb; check "package depends on libusb" $?
 
-# The files as packaged: the completion works with the packaged program.
+# The files as packaged: the manual page is this tree's, and the completion
+# works with the packaged program.
 unpacked=$build/unpacked
 rm -rf "$unpacked"
 dpkg-deb -x "$deb" "$unpacked"
+zcat "$unpacked/usr/share/man/man1/zq_uefi_capsule.1.gz" | cmp -s - packaging/zq_uefi_capsule.1
+check "packaged manual page is packaging/zq_uefi_capsule.1" $?
 tests/packaging/completion_test.sh "$unpacked/usr/share/bash-completion/completions/zq_uefi_capsule" \
   "$unpacked/usr/bin/zq_uefi_capsule" >"$build/completion.log" 2>&1
 check "packaged bash completion (see $build/completion.log)" $?
