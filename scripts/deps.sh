@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config nlohmann-json3-dev libusb-1.0-0-dev libudev-dev qt6-base-dev)
 if [[ "${1:-}" == "test" ]]; then
   packages+=(libgtest-dev libgmock-dev googletest xvfb xauth imagemagick clang-format
-            bash-completion groff-base)
+            bash-completion groff-base lintian debootstrap)
   shift
 fi
 packages+=("$@")
