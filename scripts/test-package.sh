@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Builds the Debian package and installs it on a clean, minimal Debian made
-# with debootstrap, then runs the installed program there. Needs root (for
+# Builds the Debian package, checks what it holds and has lintian find no
+# error in it, then installs it on a clean, minimal Debian made with
+# debootstrap and runs the installed program there. Needs root (for
 # debootstrap and chroot); without it the check is skipped.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+# No errexit: a failing check is counted and reported, and the checks go on.
+set -uo pipefail
+cd "$(dirname "$0")/.." || exit 1
 
 if [[ $(id -u) -ne 0 ]]; then
   echo "package test skipped: needs root for debootstrap and chroot"
   exit 0
 fi
 
-scripts/deps.sh
-command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
+scripts/deps.sh debootstrap lintian bash-completion || exit 1
 
 build=build/package
 root=$build/clean-root
@@ -33,18 +34,44 @@ deb=$(ls "$build"/*.deb)
 echo "package: $deb"
 
 contents=$(dpkg-deb -c "$deb")
+doc=usr/share/doc/zq-uefi-capsule
 for f in usr/bin/zq_uefi_capsule usr/bin/zq_payload usr/lib/udev/rules.d/70-zq-touch-controllers.rules \
-         usr/share/man/man1/zq_uefi_capsule.1; do
+         usr/share/man/man1/zq_uefi_capsule.1.gz usr/share/bash-completion/completions/zq_uefi_capsule \
+         $doc/copyright $doc/changelog.gz; do
   grep -q "\./$f\$" <<<"$contents"; check "package holds $f" $?
 done
 dpkg-deb -f "$deb" Depends | grep -q libusb; check "package depends on libusb" $?
+
+# The files as packaged: the manual page is this tree's, the changelog's
+# latest entry is this version's, and the completion works with the
+# packaged program.
+unpacked=$build/unpacked
+rm -rf "$unpacked"
+dpkg-deb -x "$deb" "$unpacked"
+zcat "$unpacked/usr/share/man/man1/zq_uefi_capsule.1.gz" | cmp -s - packaging/zq_uefi_capsule.1
+check "packaged manual page is packaging/zq_uefi_capsule.1" $?
+version=$(dpkg-deb -f "$deb" Version)
+[[ $(zcat "$unpacked/$doc/changelog.gz" | head -1) == "zq-uefi-capsule ($version) "* ]]
+check "changelog's latest entry is for $version (packaging/changelog.in)" $?
+tests/packaging/completion_test.sh "$unpacked/usr/share/bash-completion/completions/zq_uefi_capsule" \
+  "$unpacked/usr/bin/zq_uefi_capsule" >"$build/completion.log" 2>&1
+check "packaged bash completion (see $build/completion.log)" $?
+
+# Debian's package checker: an error fails the stage, warnings are shown.
+lintian --fail-on error "$deb"
+check "lintian reports no error" $?
 
 # A clean machine: the minimal Debian this machine's own archive gives.
 if [[ ! -x "$root/usr/bin/apt-get" ]]; then
   rm -rf "$root"
   suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
   mirror=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
-  debootstrap --variant=minbase "$suite" "$root" ${mirror:+"$mirror"} >"$build/debootstrap.log" 2>&1
+  if ! debootstrap --variant=minbase "$suite" "$root" ${mirror:+"$mirror"} >"$build/debootstrap.log" 2>&1; then
+    tail -20 "$build/debootstrap.log"
+    echo "FAIL: debootstrap of a clean $suite"
+    echo "$passes passed, $((failures + 1)) failed"
+    exit 1
+  fi
 fi
 cp "$deb" "$root/tmp/zq.deb"
 chroot "$root" /bin/sh -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq /tmp/zq.deb' \

@@ -9,8 +9,9 @@
 #            optimised build (build/release, the tree scripts/run.sh uses)
 #   fuzz     every fuzz target for ZQ_FUZZ_SECONDS (default 15) seconds;
 #            ZQ_SKIP_FUZZ=1 skips it
-#   package  the Debian package, installed on a clean system
-#            (scripts/test-package.sh; skips itself without root)
+#   package  the Debian package: its contents, lintian (no errors), the
+#            packaged bash completion, and the package installed on a clean
+#            system (scripts/test-package.sh; skips itself without root)
 #   qt       the desktop window on a virtual display (scripts/test-qt-xvfb.sh,
 #            with the debug build's program)
 #   windows  the Windows program and its tests under Wine (scripts/test-windows.sh)
