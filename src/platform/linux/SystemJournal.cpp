@@ -1,5 +1,7 @@
 #include "linux/SystemJournal.h"
 
+// The source position of the call would only name this file.
+#define SD_JOURNAL_SUPPRESS_LOCATION
 #include <systemd/sd-journal.h>
 
 #include <cstdint>
@@ -189,7 +191,8 @@ int SendJournalEntries(const std::vector<JournalEntry>& entries, const JournalSe
             fields[i].iov_base = lines[i].data();
             fields[i].iov_len = lines[i].size();
         }
-        // No journal here (ENOENT, ECONNREFUSED, ...): the rest would be refused as well.
+        // sd_journal_sendv passes over a missing socket as success; any other
+        // refusal (ECONNREFUSED from a stale socket, ...) would meet the rest as well.
         if (send(fields.data(), static_cast<int>(fields.size())) < 0) break;
         ++sent;
     }

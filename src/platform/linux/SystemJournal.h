@@ -37,8 +37,9 @@ std::vector<JournalEntry> JournalEntries(const RunRecord& record);
 bool JournalWanted(bool simulated, const EnvironmentValue& environment);
 
 // Sends the entries one by one ("NAME=value" per field); stops at the first
-// the journal refuses, as the rest would fare the same. Returns how many the
-// journal took. `send` is sd_journal_sendv's signature.
+// the journal refuses, as the rest would fare the same. Returns how many were
+// not refused (sd_journal_sendv drops an entry silently when there is no
+// journal socket at all). `send` has sd_journal_sendv's signature.
 using JournalSend = std::function<int(const struct iovec* fields, int count)>;
 int SendJournalEntries(const std::vector<JournalEntry>& entries, const JournalSend& send);
 int SendJournalEntries(const std::vector<JournalEntry>& entries);
