@@ -13,6 +13,7 @@
 #include "linux/ArgvOptions.h"
 #include "linux/LinuxConsole.h"
 #include "linux/LinuxResources.h"
+#include "linux/SystemJournal.h"
 #include "linux/TerminalWindow.h"
 #include "linux/io/LinuxIO.h"
 #include "ui/ModalLoop.h"
@@ -157,7 +158,9 @@ int Run(const CommandLine& commandLine, ControllerSource& source, FrontEnd& fron
         frontEnd.RunModal(dialog, [&] { return source.WaitForClose([&] { return frontEnd.WaitForClose(); }); });
     });
     app.InitInstance(commandLine);
-    return source.Finish(app);
+    const int status = source.Finish(app);
+    JournalRun(app.Record(), SimulatedRun::ScenarioPath().has_value(), Environment);
+    return status;
 }
 
 }  // namespace
