@@ -119,9 +119,8 @@ JournalEntry ControllerEntry(const ControllerRecord& controller) {
     }
     entry.Add("ZQ_RESULT_CODE", Hex8(controller.result));
     entry.Add("ZQ_EXIT_STATUS", std::to_string(MapExitStatus(controller.result)));
-    // Settings are carried over only through the bootloader (or given back
-    // from an earlier run's save): elsewhere there is nothing to say.
-    if (controller.plan == UpdatePlan::ThroughBootloader || controller.settingsRestored) {
+    // Settings are carried over only through the bootloader: in place there is nothing to say.
+    if (controller.plan == UpdatePlan::ThroughBootloader) {
         entry.Add("ZQ_SETTINGS_RESTORED", controller.settingsRestored ? "yes" : "no");
     }
     entry.Add("ZQ_SECONDS", Seconds(controller.milliseconds));

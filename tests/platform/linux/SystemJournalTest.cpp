@@ -216,6 +216,21 @@ std::vector<Case> Cases() {
                       runEntry("update run with payload 0x0107 succeeded (exit status 0); 1 controller found, 1 "
                                "updated, 0 failed",
                                "6", "1", "0", "0x00000000")}});
+    // Left in its bootloader by an earlier run: no version before, and back under another product.
+    ControllerRecord resumed = ThroughBootloader();
+    resumed.before.productId = 0x0502;
+    resumed.before.firmwareVersion.reset();
+    resumed.before.inBootloader = true;
+    Fields resumedEntry = bootloaderEntry;
+    resumedEntry["MESSAGE"] =
+        "controller 1-2 (hid /dev/hidraw3) updated to 0x0107 through the bootloader, product 0x0502 now 0x053F";
+    resumedEntry["ZQ_PRODUCT"] = "0x0502";
+    resumedEntry.erase("ZQ_VERSION_BEFORE");
+    cases.push_back({"finished from the bootloader",
+                     UpdateRun({resumed}, ResultCode::Success, Payload()),
+                     {resumedEntry, runEntry("update run with payload 0x0107 succeeded (exit status 0); 1 controller "
+                                             "found, 1 updated, 0 failed",
+                                             "6", "1", "0", "0x00000000")}});
     cases.push_back({"failed mid-download",
                      UpdateRun({FailedMidDownload()}, ResultCode::SetPageFailed, Payload()),
                      {failedEntry, runEntry("update run with payload 0x0107 failed: 0x800203EC (exit status 1004); 1 "
