@@ -15,6 +15,7 @@
 #include "linux/LinuxConsole.h"
 #include "linux/LinuxResources.h"
 #include "linux/Sha256.h"
+#include "linux/SystemJournal.h"
 #include "linux/TerminalWindow.h"
 #include "linux/io/LinuxIO.h"
 #include "ui/ModalLoop.h"
@@ -164,6 +165,7 @@ int Run(const ArgvOptions& options, ControllerSource& source, FrontEnd& frontEnd
     app.InitInstance(options.commandLine);
     const int status = source.Finish(app);
     WriteResultIfAsked(ResultFilePath(options.resultFile, Environment), app.Record());
+    JournalRun(app.Record(), SimulatedRun::ScenarioPath().has_value(), Environment);
     return status;
 }
 
