@@ -50,6 +50,7 @@ ControllerRecord ThroughBootloader() {
                             .productAfter = 0x053F,
                             .versionAfter = 0x0107,
                             .plan = UpdatePlan::ThroughBootloader,
+                            .reason = {},
                             .consent = Consent::Automatic,
                             .written = true,
                             .settingsRestored = true,
@@ -67,6 +68,7 @@ ControllerRecord InPlace() {
                             .productAfter = 0x0a2b,
                             .versionAfter = 0x01ab,
                             .plan = UpdatePlan::InPlace,
+                            .reason = {},
                             .consent = Consent::Forced,
                             .written = true,
                             .settingsRestored = false,
@@ -80,6 +82,7 @@ ControllerRecord FailedMidDownload() {
                             .productAfter = std::nullopt,
                             .versionAfter = std::nullopt,
                             .plan = UpdatePlan::ThroughBootloader,
+                            .reason = {},
                             .consent = Consent::Automatic,
                             .written = true,
                             .settingsRestored = false,
@@ -92,18 +95,12 @@ ControllerRecord Declined() {
                             .productAfter = std::nullopt,
                             .versionAfter = std::nullopt,
                             .plan = UpdatePlan::Ask,
+                            .reason = {},
                             .consent = Consent::Declined,
                             .written = false,
                             .settingsRestored = false,
                             .result = ResultCode::Success,
                             .milliseconds = 2100};
-}
-
-ControllerRecord AlreadyCurrent() {
-    ControllerRecord record = Declined();
-    record.plan = UpdatePlan::Current;
-    record.consent = Consent::NotAsked;
-    return record;
 }
 
 // It never answered Get ID: no version, nothing planned, and no port known.
@@ -112,6 +109,7 @@ ControllerRecord Silent() {
                             .productAfter = std::nullopt,
                             .versionAfter = std::nullopt,
                             .plan = UpdatePlan::None,
+                            .reason = {},
                             .consent = Consent::NotAsked,
                             .written = false,
                             .settingsRestored = false,
@@ -249,7 +247,7 @@ std::vector<Case> Cases() {
     // Only the updated and the failed ones have entries, in the run's order;
     // the run counts every controller found.
     cases.push_back({"several controllers",
-                     UpdateRun({Declined(), FailedMidDownload(), AlreadyCurrent(), ThroughBootloader()},
+                     UpdateRun({Declined(), FailedMidDownload(), Declined(), ThroughBootloader()},
                                ResultCode::SetPageFailed, Payload()),
                      {failedEntry, bootloaderEntry,
                       runEntry("update run with payload 0x0107 failed: 0x800203EC (exit status 1004); 4 controllers "
