@@ -59,7 +59,7 @@ install(FILES "${_zq_root}/packaging/bash-completion/zq_uefi_capsule"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 # The package's own version is the program's (a native package), so its
 # changelog is changelog.gz rather than changelog.Debian.gz.
-install(FILES "${_zq_out}/copyright" "${_zq_out}/doc/changelog.gz"
+install(FILES "${_zq_out}/copyright" "${_zq_out}/doc/changelog.gz" "${_zq_root}/docs/result.schema.json"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${ZQ_PACKAGE_NAME})
 
 set(CPACK_GENERATOR "DEB")

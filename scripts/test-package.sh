@@ -37,7 +37,7 @@ contents=$(dpkg-deb -c "$deb")
 doc=usr/share/doc/zq-uefi-capsule
 for f in usr/bin/zq_uefi_capsule usr/bin/zq_payload usr/lib/udev/rules.d/70-zq-touch-controllers.rules \
          usr/share/man/man1/zq_uefi_capsule.1.gz usr/share/bash-completion/completions/zq_uefi_capsule \
-         $doc/copyright $doc/changelog.gz; do
+         $doc/copyright $doc/changelog.gz $doc/result.schema.json; do
   grep -q "\./$f\$" <<<"$contents"; check "package holds $f" $?
 done
 dpkg-deb -f "$deb" Depends | grep -q libusb; check "package depends on libusb" $?
