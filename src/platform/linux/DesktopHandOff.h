@@ -1,0 +1,21 @@
+#pragma once
+// The desktop window lives in a program of its own, zq_uefi_capsule-desktop,
+// so that a run without a window never loads the window's libraries. The
+// terminal program hands a run that gets a window over to it whole: the same
+// arguments, environment, standard streams and exit status.
+
+#include <string>
+#include <vector>
+
+// The file name of the desktop program.
+inline constexpr const char* DesktopProgramName = "zq_uefi_capsule-desktop";
+
+// Where the desktop program may be, in order, for the program file
+// `programFile` (an absolute path): beside it (a build tree), then in the
+// package's private folder next to its bin folder (an installed system).
+std::vector<std::string> DesktopProgramPlaces(const std::string& programFile);
+
+// Replaces this process with the desktop program found beside the running
+// program (/proc/self/exe), passing `argv` and the environment unchanged.
+// Returns only when there is none or it can't be started: why, in words.
+std::string HandOffToDesktop(char* const argv[]);
