@@ -4,6 +4,7 @@
 // terminal program hands a run that gets a window over to it whole: the same
 // arguments, environment, standard streams and exit status.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,13 @@ inline constexpr const char* DesktopProgramName = "zq_uefi_capsule-desktop";
 // package's private folder next to its bin folder (an installed system).
 std::vector<std::string> DesktopProgramPlaces(const std::string& programFile);
 
+// The program file a program started as `argv0` is, where /proc can't say:
+// the name itself when it holds a "/", else the first executable of that name
+// in the folders of `searchPath` (PATH). Absolute; none when not found.
+std::optional<std::string> ProgramFileFromName(const std::string& argv0, const char* searchPath);
+
 // Replaces this process with the desktop program found beside the running
-// program (/proc/self/exe), passing `argv` and the environment unchanged.
-// Returns only when there is none or it can't be started: why, in words.
+// program (/proc/self/exe, else argv[0]), passing `argv` and the environment
+// unchanged. Returns only when there is none or it can't be started: why, in
+// words.
 std::string HandOffToDesktop(char* const argv[]);

@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
         std::fputs(options.error.c_str(), stderr);
         return UsageErrorStatus;
     }
-    const CommandLine& commandLine = options.commandLine;
+    [[maybe_unused]] const CommandLine& commandLine = options.commandLine;
     bool desktop = false;
 #if defined(ZQ_WITH_QT) || defined(ZQ_DESKTOP_HANDOFF)
     const EnvironmentLookup environment = [](const char* name) { return std::getenv(name); };
