@@ -53,6 +53,12 @@ foreach(_zq_program zq_uefi_capsule zq_payload)
     install(TARGETS ${_zq_program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+# The desktop window's program is run only by zq_uefi_capsule, which looks for
+# it in ../lib/zq-uefi-capsule (src/platform/linux/DesktopHandOff.cpp): a
+# private folder, as a helper program has it in Debian.
+if(TARGET zq_uefi_capsule-desktop)
+  install(TARGETS zq_uefi_capsule-desktop RUNTIME DESTINATION lib/${ZQ_PACKAGE_NAME})
+endif()
 install(FILES "${ZQ_UDEV_RULES_FILE}" DESTINATION lib/udev/rules.d)
 install(FILES "${_zq_out}/man/zq_uefi_capsule.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES "${_zq_root}/packaging/bash-completion/zq_uefi_capsule"
@@ -76,8 +82,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZQ_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The library scan finds Qt's libraries but not the plugin that opens the window.
-if(TARGET zq_platform_qt)
+# The library scan finds Qt's libraries (the desktop program's) but not the
+# plugin that opens the window.
+if(TARGET zq_uefi_capsule-desktop)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Builds the program and runs it. With no touch controller of ours attached
-# (and no scenario of your own in ZQ_SIMULATE), it runs a simulated update of
-# a demo controller. Arguments are passed to the program (e.g. /s, /?).
+# Builds the program (with its window program, where Qt is there) and runs
+# it. With no touch controller of ours attached (and no scenario of your own
+# in ZQ_SIMULATE), it runs a simulated update of a demo controller.
+# Arguments are passed to the program (e.g. /s, /?).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/deps.sh
 
 cmake --preset release -DZQ_BUILD_TESTS=OFF >/dev/null
-cmake --build --preset release -j "$(nproc)" --target zq_uefi_capsule zq_payload >/dev/null
+cmake --build --preset release -j "$(nproc)" --target zq_linux_programs zq_payload >/dev/null
 bin=build/release/src/platform/linux/zq_uefi_capsule
 tool=build/release/tools/payload/zq_payload
 

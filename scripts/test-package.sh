@@ -35,12 +35,14 @@ echo "package: $deb"
 
 contents=$(dpkg-deb -c "$deb")
 doc=usr/share/doc/zq-uefi-capsule
-for f in usr/bin/zq_uefi_capsule usr/bin/zq_payload usr/lib/udev/rules.d/70-zq-touch-controllers.rules \
+for f in usr/bin/zq_uefi_capsule usr/bin/zq_payload usr/lib/zq-uefi-capsule/zq_uefi_capsule-desktop \
+         usr/lib/udev/rules.d/70-zq-touch-controllers.rules \
          usr/share/man/man1/zq_uefi_capsule.1.gz usr/share/bash-completion/completions/zq_uefi_capsule \
          $doc/copyright $doc/changelog.gz $doc/result.schema.json; do
   grep -q "\./$f\$" <<<"$contents"; check "package holds $f" $?
 done
 dpkg-deb -f "$deb" Depends | grep -q libusb; check "package depends on libusb" $?
+dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6; check "package depends on Qt (the desktop program's)" $?
 
 # The files as packaged: the manual page is this tree's, the changelog's
 # latest entry is this version's, and the completion works with the
@@ -56,6 +58,9 @@ check "changelog's latest entry is for $version (packaging/changelog.in)" $?
 tests/packaging/completion_test.sh "$unpacked/usr/share/bash-completion/completions/zq_uefi_capsule" \
   "$unpacked/usr/bin/zq_uefi_capsule" >"$build/completion.log" 2>&1
 check "packaged bash completion (see $build/completion.log)" $?
+# Qt is the desktop program's alone: the program a run starts needs none of it.
+! readelf -d "$unpacked/usr/bin/zq_uefi_capsule" | grep -q 'NEEDED.*libQt6'
+check "packaged zq_uefi_capsule needs no Qt library" $?
 
 # Debian's package checker: an error fails the stage, warnings are shown.
 lintian --fail-on error "$deb"
@@ -81,6 +86,21 @@ check "installs with its dependencies on a clean system" $?
 out=$(chroot "$root" zq_uefi_capsule /s /? </dev/null); status=$?
 check "installed program runs" $status
 [[ "$out" == "Proper command line format is:"* ]]; check "installed program prints its help" $?
+# A run that gets a window: the installed program hands it to the installed
+# desktop program, which shows it (Qt's offscreen platform: no display here).
+# The terminal would print the status line; the window keeps it.
+cat >"$root/tmp/zq-window.json" <<'JSON'
+{ "resource": "placeholder", "answers": {},
+  "controllers": [ { "name": "A", "productId": "0x053F", "firmwareVersion": "0x0105", "asic": true } ] }
+JSON
+rm -f "$root/tmp/zq-window-report.json"
+chroot "$root" zq_payload image --pages 8 --page-size 1024 --seed 3 --out /tmp/zq-image.bin >/dev/null
+out=$(chroot "$root" env QT_QPA_PLATFORM=offscreen ZQ_SIMULATE=/tmp/zq-window.json ZQ_SIM_REPORT=/tmp/zq-window-report.json \
+  zq_uefi_capsule /f /tmp/zq-image.bin </dev/null 2>"$build/window-err.txt"); status=$?
+check "installed program's window run: status 0" $status
+[[ "$out" != *"Controller Firmware has been updated."* ]] && ! grep -q 'not available' "$build/window-err.txt" &&
+  grep -q '"imageInstalled": *true' "$root/tmp/zq-window-report.json"
+check "installed program hands the window run to the desktop program (see $build/window-err.txt)" $?
 chroot "$root" test -f /usr/lib/udev/rules.d/70-zq-touch-controllers.rules; check "udev rule installed" $?
 if chroot "$root" sh -c 'command -v udevadm' >/dev/null 2>&1 && udevadm verify --help >/dev/null 2>&1; then
   udevadm verify "$root/usr/lib/udev/rules.d/70-zq-touch-controllers.rules"; check "udevadm verify" $?

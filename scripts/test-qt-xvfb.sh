@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The desktop window as a user meets it: the program runs a simulated update
-# of a demo controller on a virtual X display (Xvfb). The window must appear
-# (a screenshot is kept), the run must end by itself with status 0, the
-# controller must be updated, and the report must be the one the terminal
-# presentation gives for the same scenario without a display.
+# of a demo controller on a virtual X display (Xvfb). The program hands the
+# run to the desktop program (zq_uefi_capsule-desktop) in the same process.
+# The window must appear (a screenshot is kept), the run must end by itself
+# with status 0, the controller must be updated, and the report must be the
+# one the terminal presentation gives for the same scenario without a display.
+# Without the desktop program beside it, the program says so in one line and
+# runs on the terminal.
 # Usage: scripts/test-qt-xvfb.sh [BUILD_DIR]     (default: build/debug)
 # Needs the packages xvfb and imagemagick. Takes some 10 seconds once built.
 set -uo pipefail
@@ -11,13 +14,15 @@ cd "$(dirname "$0")/.."
 
 build=${1:-build/debug}
 program=$build/src/platform/linux/zq_uefi_capsule
+desktop=$build/src/platform/linux/zq_uefi_capsule-desktop
 tool=$build/tools/payload/zq_payload
 
 if [[ "${ZQ_XVFB_INSIDE:-}" != "1" ]]; then
   for needed in xvfb-run import convert; do
     command -v "$needed" >/dev/null || { echo "missing $needed (Debian packages xvfb, imagemagick)"; exit 1; }
   done
-  [[ -x "$program" && -x "$tool" ]] || { echo "build $build first (zq_uefi_capsule, zq_payload)"; exit 1; }
+  [[ -x "$program" && -x "$desktop" && -x "$tool" ]] ||
+    { echo "build $build first (zq_uefi_capsule, zq_uefi_capsule-desktop, zq_payload)"; exit 1; }
   ZQ_XVFB_INSIDE=1 exec xvfb-run -a -s "-screen 0 1024x400x24" "$0" "$build"
 fi
 
@@ -45,14 +50,17 @@ env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY ZQ_SIMULATE="$work/demo.json" ZQ_SIM_R
   "$program" </dev/null >"$work/window-out.txt" 2>&1 &
 pid=$!
 shown=1
+handed=1
 for _ in $(seq 1 40); do
   sleep 0.25
   kill -0 "$pid" 2>/dev/null || break
+  [[ $(readlink "/proc/$pid/exe" 2>/dev/null) == "$(realpath "$desktop")" ]] && handed=0
   import -window root "$work/window.png" 2>/dev/null || continue
   # An empty root window is black; the dialog brings its light background.
   brightness=$(convert "$work/window.png" -format '%[fx:int(1000*mean)]' info: 2>/dev/null || echo 0)
   if ((brightness > 20)); then shown=0; break; fi
 done
+check "the program hands the run to the desktop program, in the same process" $handed
 check "the window appears on the display" $shown
 if [[ $shown -eq 0 ]]; then
   # The kept screenshot: a second later, the download under way.
@@ -70,6 +78,8 @@ done
 check "the window's run ends by itself with status 0" $status
 ! grep -q 'Controller Firmware has been updated.' "$work/window-out.txt"
 check "the window's run shows its status lines in the window, not on the terminal" $?
+! grep -q 'desktop window is not available' "$work/window-out.txt"
+check "the window's run says nothing of a missing window" $?
 grep -q '"firmwareVersion": *"0x0106"' "$work/report-window.json" 2>/dev/null
 check "the controller is updated" $?
 
@@ -81,6 +91,21 @@ grep -q 'Controller Firmware has been updated.' "$work/terminal-out.txt"
 check "the terminal run prints its status lines" $?
 cmp -s "$work/report-window.json" "$work/report-terminal.json"
 check "window and terminal runs report the same" $?
+
+# The display, but no desktop program beside the program (nor in its
+# ../lib/zq-uefi-capsule): one line on standard error, then the terminal.
+mkdir "$work/alone"
+cp "$program" "$work/alone/"
+env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ZQ_SIMULATE="$work/demo.json" ZQ_SIM_REPORT="$work/report-alone.json" \
+  "$work/alone/zq_uefi_capsule" </dev/null >"$work/alone-out.txt" 2>"$work/alone-err.txt"
+check "without the desktop program: the run ends with status 0" $?
+alone=$(realpath "$work/alone")
+[[ $(cat "$work/alone-err.txt") == "zq_uefi_capsule: the desktop window is not available (there is no $alone/zq_uefi_capsule-desktop nor $(dirname "$alone")/lib/zq-uefi-capsule/zq_uefi_capsule-desktop); the run goes on in the terminal" ]]
+check "without the desktop program: one line on standard error says why" $?
+grep -q 'Controller Firmware has been updated.' "$work/alone-out.txt"
+check "without the desktop program: the terminal presentation" $?
+cmp -s "$work/report-alone.json" "$work/report-terminal.json"
+check "without the desktop program: the terminal's report" $?
 
 echo "$passes passed, $failures failed"
 [[ $failures -eq 0 ]]

@@ -52,7 +52,7 @@ stage_package() { scripts/test-package.sh; }
 # debug stage ran before it.
 stage_qt() {
   cmake --preset debug >/dev/null &&
-    cmake --build --preset debug -j "$jobs" --target zq_uefi_capsule zq_payload &&
+    cmake --build --preset debug -j "$jobs" --target zq_uefi_capsule zq_uefi_capsule-desktop zq_payload &&
     scripts/test-qt-xvfb.sh build/debug
 }
 stage_windows() { scripts/test-windows.sh; }

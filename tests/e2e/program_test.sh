@@ -232,6 +232,35 @@ check "check: no controller exits 232" $([[ $? -eq 232 ]]; echo $?)
 "$program" --json -s </dev/null >/dev/null 2>&1
 check "--json without --list or --check: status 2" $([[ $? -eq 2 ]]; echo $?)
 
+# Qt belongs to the desktop program (zq_uefi_capsule-desktop) alone: this
+# program needs no Qt library, and a run of it that waits has none mapped. Two
+# runs wait for a line on standard input (a FIFO held open): the silent help
+# with a display named, and an interactive hot-plug run on the terminal,
+# parked after its update until its Close. Their maps are read while they wait.
+! readelf -d "$program_file" | grep -q 'NEEDED.*libQt6'
+check "the program needs no Qt library" $?
+mkfifo "$work/input"
+while IFS='|' read -r label display scenario args; do
+  exec {input}<>"$work/input"
+  DISPLAY=$display ZQ_SIMULATE=$scenario "$program_file" $args <"$work/input" >"$work/waiting.txt" 2>&1 &
+  pid=$!
+  waiting=1
+  for _ in $(seq 1 100); do
+    [[ $(cat "/proc/$pid/wchan" 2>/dev/null) == *pipe_read ]] && { waiting=0; break; }
+    sleep 0.05
+  done
+  check "$label: waits for its input" $waiting
+  ! grep -q 'libQt6' "/proc/$pid/maps"
+  check "$label: no Qt library mapped" $?
+  echo >&"$input"
+  wait "$pid"
+  check "$label: ends with status 0 on its line" $?
+  exec {input}>&-
+done <<EOF
+silent help, a display named|:4242||/s /?
+interactive hot-plug run, parked||$work/from-file.json|/a /f $work/image.bin
+EOF
+
 # Every result file the runs above wrote is valid against the schema.
 written=("$results"/*.json "$work"/*-result.json)
 check "result files written" $([[ ${#written[@]} -ge 25 ]]; echo $?)

@@ -20,10 +20,15 @@
 #include "linux/io/LinuxIO.h"
 #include "ui/ModalLoop.h"
 
-#ifdef ZQ_WITH_QT
+#if defined(ZQ_WITH_QT) || defined(ZQ_DESKTOP_HANDOFF)
 #include "qt/DesktopChoice.h"
 #include "qt/DisplayProbe.h"
+#endif
+#ifdef ZQ_WITH_QT
 #include "qt/QtFrontEnd.h"
+#endif
+#ifdef ZQ_DESKTOP_HANDOFF
+#include "linux/DesktopHandOff.h"
 #endif
 
 #include <sys/stat.h>
@@ -181,13 +186,23 @@ int main(int argc, char** argv) {
         std::fputs(options.error.c_str(), stderr);
         return UsageErrorStatus;
     }
-    const CommandLine& commandLine = options.commandLine;
+    [[maybe_unused]] const CommandLine& commandLine = options.commandLine;
     bool desktop = false;
-#ifdef ZQ_WITH_QT
+#if defined(ZQ_WITH_QT) || defined(ZQ_DESKTOP_HANDOFF)
     const EnvironmentLookup environment = [](const char* name) { return std::getenv(name); };
     // A listing or a check prints on the terminal, as a silent run does.
     const RunFlags windowFlags = commandLine.flags | (commandLine.mode != RunMode::Update ? RunFlag::Silent : 0);
     desktop = UseDesktopWindow(windowFlags, environment) && DisplayReachable(environment);
+#endif
+#ifdef ZQ_DESKTOP_HANDOFF
+    // The window is the desktop program's: it takes the run over from here.
+    if (desktop) {
+        const std::string reason = HandOffToDesktop(argv);
+        std::fprintf(stderr,
+                     "zq_uefi_capsule: the desktop window is not available (%s); the run goes on in the terminal\n",
+                     reason.c_str());
+        desktop = false;
+    }
 #endif
 
     std::unique_ptr<ControllerSource> source;
