@@ -4,6 +4,10 @@
 // names a scenario. The front end and the controllers are chosen apart, and
 // every pairing of them runs the same way. The arguments are read word by
 // word (ArgvOptions): GNU-style options beside the slash switches.
+//
+// Built twice: zq_uefi_capsule knows no Qt and hands a run that shows a
+// window to zq_uefi_capsule-desktop (DesktopHandOff), which has the Qt front
+// end; so a silent, terminal or information run never loads Qt.
 
 #include "app/CZQ_UEFI_CapsuleApp.h"
 #include "common/FileStateStore.h"
