@@ -101,7 +101,11 @@ struct ControllerConfig {
     Block5 block5{};
     UpdatedSettings updated;
     std::uint32_t reenumerateMs = 2500;
+    // Status reads that answer busy after each SetPage, counted; or, when
+    // `pageProgramMs` is set, every status read until the page has been
+    // programming that long (virtual time).
     std::uint32_t busyPolls = 1;
+    std::optional<std::uint32_t> pageProgramMs;
     // false: SetPage empties the page buffer, so a SetPage sent again without
     // new WritePage data programs a blank page; true: the buffer is kept.
     bool keepsPageBuffer = false;

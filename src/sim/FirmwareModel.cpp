@@ -87,6 +87,7 @@ void FirmwareModel::LeaveBus() {
 void FirmwareModel::ForgetTransfers() {
     statusOverride_.reset();
     busyLeft_ = 0;
+    programmedAt_ = 0;
     blockRequest_.reset();
     vendorNextPage_ = 0;
     EmptyPageBuffer();
@@ -237,6 +238,7 @@ bool FirmwareModel::WriteSettings(std::uint8_t block, std::span<const std::uint8
 }
 
 std::uint8_t FirmwareModel::NextStatus() {
+    if (config_.pageProgramMs) return now_ < programmedAt_ ? StatusBusy : StatusDone;
     if (busyLeft_ > 0) {
         --busyLeft_;
         return StatusBusy;

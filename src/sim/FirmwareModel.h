@@ -22,7 +22,9 @@
 //   bootloader erases; pages programmed while running go to the staging area.
 //   HID classes: WritePage fills the page buffer (offset, length from the data
 //   report), SetPage programs it as page n; the next `busyPolls` status reads
-//   answer 1, then 2 (done; also the idle status). The vendor class programs
+//   answer 1, then 2 (done; also the idle status). With `pageProgramMs` set,
+//   every status read answers 1 until the page has been programming that
+//   long, as the clock the bus passes in tells. The vendor class programs
 //   each page write as the next consecutive 64-byte page.
 //   The page buffer starts empty (every byte 0xFF, as blank flash) and is
 //   emptied by every restart. Unless the controller `keepsPageBuffer`, SetPage
@@ -248,6 +250,7 @@ private:
     std::uint32_t vendorNextPage_ = 0;
     std::uint32_t pagesProgrammed_ = 0;
     std::uint32_t busyLeft_ = 0;
+    std::uint64_t programmedAt_ = 0;  // with pageProgramMs: when the page in programming is done
 
     struct BlockRequest {
         std::uint8_t block = 0;

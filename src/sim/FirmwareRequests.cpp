@@ -205,6 +205,7 @@ bool FirmwareModel::HandleCommand(std::span<const std::uint8_t> report) {
             ProgramPage(report[4], pageBuffer_);
             if (!config_.keepsPageBuffer) EmptyPageBuffer();
             busyLeft_ = config_.busyPolls;
+            if (config_.pageProgramMs) programmedAt_ = now_ + *config_.pageProgramMs;
             return true;
         case CmdCommit: return CommitStaging();
         case CmdBlockRequest: return RequestBlock(report[4], report[6]);

@@ -143,8 +143,8 @@ std::optional<Scenario> Reader::Read(const Json& document) {
     Scenario scenario;
     scenario.file = file_;
     if (!KnownFields(document, "",
-                     {"timeScale", "resource", "driver", "foreignHidInterfaces", "trace", "addresses", "answers",
-                      "controllers"}))
+                     {"timeScale", "resource", "driver", "foreignHidInterfaces", "trace", "addresses",
+                      "transferLatencyUs", "answers", "controllers"}))
         return std::nullopt;
 
     if (const Json* value = Member(document, "timeScale")) {
@@ -167,7 +167,9 @@ std::optional<Scenario> Reader::Read(const Json& document) {
     }
     if (!Boolean(document, "driver", "", scenario.driver) || !Boolean(document, "trace", "", scenario.trace) ||
         !Number(document, "foreignHidInterfaces", "", 0, MaxForeignHidInterfaces,
-                "must be a number from 0 to " + std::to_string(MaxForeignHidInterfaces), scenario.foreignHidInterfaces))
+                "must be a number from 0 to " + std::to_string(MaxForeignHidInterfaces), scenario.foreignHidInterfaces) ||
+        !Number(document, "transferLatencyUs", "", 0, MaxTransferLatencyUs,
+                "must be a number from 0 to " + std::to_string(MaxTransferLatencyUs), scenario.transferLatencyUs))
         return std::nullopt;
 
     if (const Json* value = Member(document, "addresses")) {
@@ -231,7 +233,7 @@ bool Reader::ReadController(const Json& value, std::size_t index, ControllerConf
         !KnownFields(value, prefix,
                      {"name", "route", "vendorId", "productId", "firmwareVersion", "pageSize", "capability", "asic",
                       "inBootloader", "featureValueCaps", "block1", "block5", "updated", "reenumerateMs", "busyPolls",
-                      "keepsPageBuffer", "faults"}))
+                      "pageProgramMs", "keepsPageBuffer", "faults"}))
         return false;
 
     config.name = "c";
@@ -281,6 +283,13 @@ bool Reader::ReadController(const Json& value, std::size_t index, ControllerConf
         !Number(value, "busyPolls", prefix, 0, Max32, fault32, config.busyPolls) ||
         !Boolean(value, "keepsPageBuffer", prefix, config.keepsPageBuffer))
         return false;
+    if (Member(value, "pageProgramMs")) {
+        if (Member(value, "busyPolls"))
+            return Fail(Field(prefix, "pageProgramMs"), "must not be given together with busyPolls");
+        std::uint32_t programMs = 0;
+        if (!Number(value, "pageProgramMs", prefix, 0, Max32, fault32, programMs)) return false;
+        config.pageProgramMs = programMs;
+    }
 
     if (const Json* updated = Member(value, "updated"))
         if (!ReadUpdated(*updated, Field(prefix, "updated"), config.updated)) return false;

@@ -32,6 +32,9 @@ struct Answers {
     bool closeWhenParked = true;
 };
 
+inline constexpr std::uint32_t DefaultTransferLatencyUs = 1000;
+inline constexpr std::uint32_t MaxTransferLatencyUs = 1'000'000;
+
 struct Scenario {
     std::string file;  // the scenario file as named
     double timeScale = 0.0;
@@ -41,6 +44,9 @@ struct Scenario {
     std::uint32_t foreignHidInterfaces = 0;
     bool trace = false;
     AddressMode addresses = AddressMode::Reuse;
+    // What each transfer to a controller costs in virtual time: a full-speed
+    // control transfer by default; 0 makes transfers free.
+    std::uint32_t transferLatencyUs = DefaultTransferLatencyUs;
     std::optional<Answers> answers;  // present: boxes, question, open-file dialog and Close answered from here
     std::vector<ControllerConfig> controllers;
 };

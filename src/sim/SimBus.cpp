@@ -44,6 +44,7 @@ BusSetup SetupOf(const Scenario& scenario, std::vector<std::optional<FirmwareSta
     setup.keepTrace = scenario.trace;
     setup.controllers = scenario.controllers;
     setup.addresses = scenario.addresses;
+    setup.transferLatencyUs = scenario.transferLatencyUs;
     setup.startStates = std::move(startStates);
     return setup;
 }
@@ -54,7 +55,11 @@ SimBus::SimBus(const Scenario& scenario, ZQ_Clock& clock, std::vector<std::optio
     : SimBus(SetupOf(scenario, std::move(startStates)), clock) {}
 
 SimBus::SimBus(BusSetup setup, ZQ_Clock& clock)
-    : clock_(clock), driver_(setup.driver), keepTrace_(setup.keepTrace), addresses_(setup.addresses) {
+    : clock_(clock),
+      driver_(setup.driver),
+      keepTrace_(setup.keepTrace),
+      addresses_(setup.addresses),
+      latencyUs_(setup.transferLatencyUs) {
     for (std::uint32_t k = 0; k < setup.foreignHidInterfaces; ++k) {
         const std::uint32_t instance = ++nextPathInstance_;
         const std::string path =
@@ -72,6 +77,7 @@ SimBus::SimBus(BusSetup setup, ZQ_Clock& clock)
                               true,
                               0,
                               std::nullopt,
+                              {},
                               0,
                               0};
         if (i < setup.startStates.size() && setup.startStates[i]) attachment.model.Restore(*setup.startStates[i]);
@@ -135,7 +141,7 @@ std::vector<ControllerState> SimBus::ControllerStates() {
 std::optional<std::string> SimBus::PathOf(std::size_t index) {
     Attachment& attachment = attachments_.at(index);
     if (!HidRoute(attachment) || !Present(attachment)) return std::nullopt;
-    return ControllerPath(attachment);
+    return attachment.path;
 }
 
 std::optional<int> SimBus::NumberOf(std::size_t index) {
@@ -193,6 +199,7 @@ void SimBus::GiveAddress(Attachment& attachment) {
         attachment.address = hid ? ++nextPathInstance_ : NextDriverNumber();
     }
     attachment.enumeratedProduct = product;
+    if (hid) attachment.path = FormatPath(attachment);
 }
 
 std::uint32_t SimBus::LowestFreeAddress(bool hid) const {
@@ -220,7 +227,7 @@ std::uint32_t SimBus::NextDriverNumber() {
     return nextDriverNumber_;
 }
 
-std::string SimBus::ControllerPath(const Attachment& attachment) const {
+std::string SimBus::FormatPath(const Attachment& attachment) const {
     const std::uint32_t instance = attachment.address.value_or(0);
     if (addresses_ == AddressMode::Reuse) return ReusePath(instance);
     return UniquePath(attachment.model.VendorId(), attachment.enumeratedProduct, instance);
@@ -253,6 +260,15 @@ ZQ_Handle SimBus::Issue(Handle handle) {
 void SimBus::Record(Attachment& attachment, const char* op, std::span<const std::uint8_t> bytes) {
     ++attachment.transfers;
     if (keepTrace_) trace_.push_back(TraceEntry{attachment.model.Config().name, op, {bytes.begin(), bytes.end()}});
+    Charge();
+}
+
+void SimBus::Charge() {
+    constexpr std::uint32_t UsPerMs = 1000;
+    owedUs_ += latencyUs_;
+    if (owedUs_ < UsPerMs) return;
+    clock_.Sleep(owedUs_ / UsPerMs);
+    owedUs_ %= UsPerMs;
 }
 
 // ---------------------------------------------------------------------------
@@ -282,7 +298,7 @@ ZQ_Handle SimBus::OpenDevice(const std::string& path, std::uint32_t flags) {
     for (std::size_t i = 0; i < attachments_.size(); ++i) {
         Attachment& attachment = attachments_[i];
         if (!HidRoute(attachment) || !attachment.onBus) continue;
-        if (ControllerPath(attachment) != path) continue;
+        if (attachment.path != path) continue;
         if (!attachment.model.Open()) return ZQ_InvalidHandle;
         return Issue({Handle::Kind::Controller, i, attachment.model.Generation(), std::nullopt});
     }
@@ -408,7 +424,7 @@ std::vector<std::string> SimBus::PresentHidPaths() {
     for (const ForeignInterface& foreign : foreign_) present.emplace_back(foreign.instance, foreign.path);
     for (const Attachment& attachment : attachments_)
         if (HidRoute(attachment) && attachment.onBus)
-            present.emplace_back(*attachment.address, ControllerPath(attachment));
+            present.emplace_back(*attachment.address, attachment.path);
     if (addresses_ == AddressMode::Reuse)
         std::stable_sort(present.begin(), present.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -422,7 +438,7 @@ std::string SimBus::PortPathOfDevice(const std::string& path) {
         if (foreign.path == path) return foreign.port;
     Sync();
     for (const Attachment& attachment : attachments_)
-        if (HidRoute(attachment) && attachment.onBus && ControllerPath(attachment) == path) return attachment.port;
+        if (HidRoute(attachment) && attachment.onBus && attachment.path == path) return attachment.port;
     return {};
 }
 

@@ -45,9 +45,13 @@
 //   PortPathOfDevice / PortPathOfDriverDevice give the port of what is present
 //   at that path or number; an empty string for anything else (the driver's
 //   control device too).
-// - Transfers take no virtual time. Every transfer on a controller's handle is
-//   recorded: setFeature and write with the bytes sent, getFeature and read
-//   with the bytes received (a failed one with the request's bytes, or none).
+// - Every transfer on a controller's handle takes `transferLatencyUs` of
+//   virtual time (none by default here; a scenario charges a full-speed
+//   control transfer unless it says otherwise), failed ones too; the clock
+//   moves in whole milliseconds as the microseconds add up. Opens, closes and
+//   attribute queries take none. Every such transfer is recorded:
+//   setFeature and write with the bytes sent, getFeature and read with the
+//   bytes received (a failed one with the request's bytes, or none).
 
 #include "io/ZQ_IO.h"
 #include "host/ZQ_Clock.h"
@@ -73,6 +77,7 @@ struct BusSetup {
     bool keepTrace = true;
     std::vector<ControllerConfig> controllers;
     AddressMode addresses = AddressMode::Reuse;
+    std::uint32_t transferLatencyUs = 0;
     // What each controller is at the start, by position; none (or past the
     // end of the list): what its configuration says.
     std::vector<std::optional<FirmwareState>> startStates{};
@@ -140,6 +145,7 @@ private:
         bool onBus = true;                     // as the bus last saw it
         std::uint32_t seenGeneration = 0;      // the model's generation the bus last saw
         std::optional<std::uint32_t> address;  // path instance (HID route) or driver number
+        std::string path;                      // HID route: the path of `address`, formatted once
         std::uint16_t enumeratedProduct = 0;   // the product its address was given for
         std::uint64_t transfers = 0;
     };
@@ -187,13 +193,17 @@ private:
     Attachment* HidController(const Handle& handle);
     ZQ_Handle Issue(Handle handle);
     void Record(Attachment& attachment, const char* op, std::span<const std::uint8_t> bytes);
-    std::string ControllerPath(const Attachment& attachment) const;
+    std::string FormatPath(const Attachment& attachment) const;
+    // Lets the clock run for one transfer.
+    void Charge();
     std::uint32_t NextDriverNumber();
 
     ZQ_Clock& clock_;
     bool driver_ = false;
     bool keepTrace_ = true;
     AddressMode addresses_ = AddressMode::Reuse;
+    std::uint32_t latencyUs_ = 0;
+    std::uint32_t owedUs_ = 0;  // latency not yet slept: below one millisecond
     std::vector<ForeignInterface> foreign_;
     std::vector<Attachment> attachments_;
     std::map<ZQ_Handle, Handle> handles_;

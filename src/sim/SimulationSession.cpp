@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -25,11 +25,16 @@ std::vector<std::uint8_t> PlaceholderResource() {
     return {bytes.begin(), bytes.end()};
 }
 
+// The whole file in one read. Payload files are at most MaxPayloadFileBytes;
+// anything larger is refused rather than held.
 std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    const std::streamoff size = in.tellg();
+    if (size < 0 || static_cast<std::uint64_t>(size) > MaxPayloadFileBytes) return std::nullopt;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
     return bytes;
 }
 
@@ -114,12 +119,21 @@ DialogHost SimulationSession::Host(ZQ_Window& window, ZQ_Console& console, ZQ_Re
     console_ = std::make_unique<RecordingConsole>(console, events_, scenario_.answers.has_value());
     resources_ = std::make_unique<ScenarioResources>(resources, scenario_.resource, resourceBytes_);
     DialogHost host{*window_, *console_, *resources_, clock_, [this] { return bus_->CreateChannel(); }};
-    // The controllers check what they are sent against a copy of the payload:
-    // the dialog releases its own when it is destroyed.
+    // The controllers check what they are sent against the payload. An image
+    // inside the scenario's resource is read where it lies; one from a file is
+    // copied, as the dialog releases its own buffer when it is destroyed.
     host.payloadLoaded = [this](const PayloadImage& payload) {
         const std::span<const std::uint8_t> image = payload.Image();
         if (imageCaptured_ || image.empty()) return;
-        expectedImage_.assign(image.begin(), image.end());
+        const std::uint8_t* const first = resourceBytes_.data();
+        const bool inResource = !resourceBytes_.empty() && std::less_equal<>()(first, image.data()) &&
+                                std::less_equal<>()(image.data() + image.size(), first + resourceBytes_.size());
+        if (inResource) {
+            expectedImage_ = image;
+        } else {
+            imageCopy_.assign(image.begin(), image.end());
+            expectedImage_ = imageCopy_;
+        }
         expectedTarget_ = payload.targetProductId;
         expectedVersion_ = payload.version;
         imageCaptured_ = true;

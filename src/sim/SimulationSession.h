@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,8 @@ private:
     std::unique_ptr<RecordingWindow> window_;
     std::unique_ptr<RecordingConsole> console_;
     std::unique_ptr<ZQ_Resources> resources_;
-    std::vector<std::uint8_t> expectedImage_;
+    std::vector<std::uint8_t> imageCopy_;  // the payload file's image; unused when it is in the resource
+    std::span<const std::uint8_t> expectedImage_;
     std::uint16_t expectedTarget_ = AnyProductId;
     std::uint16_t expectedVersion_ = NoVersion;
     bool imageCaptured_ = false;

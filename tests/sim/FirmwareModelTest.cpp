@@ -655,6 +655,32 @@ TEST(ModelStatus, SetPageIsBusyForTheConfiguredNumberOfReads) {
     }
 }
 
+// With a programming time the clock decides: busy until the page has been
+// programming that long, whatever the number of reads; a restart forgets it.
+TEST(ModelStatus, ProgrammingTimeKeepsStatusBusyUntilItHasPassed) {
+    ControllerConfig config;
+    config.busyPolls = 5;  // not counted once a programming time is given
+    config.pageProgramMs = 250;
+    FirmwareModel model(config);
+    simtest::FeatureHost host(model);
+    ASSERT_TRUE(model.OnBus(1000));
+    ASSERT_TRUE(host.SetPage(0));
+    const struct {
+        std::uint64_t at;
+        int status;
+    } reads[] = {{1000, 1}, {1100, 1}, {1249, 1}, {1250, 2}, {1400, 2}};
+    for (const auto& read : reads) {
+        ASSERT_TRUE(model.OnBus(read.at));
+        EXPECT_EQ(host.Status(), read.status) << "at " << read.at;
+    }
+
+    ASSERT_TRUE(host.SetPage(1));
+    EXPECT_EQ(host.Status(), 1);
+    ASSERT_TRUE(host.SetMode(5));  // in the running firmware: a restart
+    ASSERT_TRUE(model.OnBus(1400 + config.reenumerateMs));
+    EXPECT_EQ(host.Status(), 2) << "a restart ends the programming it forgot";
+}
+
 enum class Op {
     GetId,
     Status,

@@ -22,6 +22,7 @@ const char* const FullExample = R"({
   "foreignHidInterfaces": 2,
   "trace": true,
   "addresses": "unique",
+  "transferLatencyUs": 125,
   "answers": {
     "confirm": ["yes", "no", "yes"],
     "openFile": "fw/file.bin",
@@ -50,7 +51,8 @@ const char* const FullExample = R"({
     "route": "driver-vendor",
     "vendorId": "foreign",
     "productId": 1343,
-    "firmwareVersion": 0
+    "firmwareVersion": 0,
+    "pageProgramMs": 8
   } ]
 })";
 
@@ -113,6 +115,8 @@ TEST(ScenarioParse, FullExampleFillsEveryField) {
     EXPECT_NE(b.vendorId, ControllerVendorId);
     EXPECT_EQ(b.productId, 0x053F);
     EXPECT_EQ(b.pageSize, 64u);
+    EXPECT_EQ(b.pageProgramMs, 8u);
+    EXPECT_EQ(s.transferLatencyUs, 125u);
 }
 
 TEST(ScenarioParse, AbsentFieldsTakeTheirDefaults) {
@@ -127,6 +131,7 @@ TEST(ScenarioParse, AbsentFieldsTakeTheirDefaults) {
     EXPECT_EQ(s.foreignHidInterfaces, 0u);
     EXPECT_FALSE(s.trace);
     EXPECT_EQ(s.addresses, sim::AddressMode::Reuse);
+    EXPECT_EQ(s.transferLatencyUs, 1000u) << "a full-speed control transfer";
     ASSERT_TRUE(s.answers);
     EXPECT_TRUE(s.answers->confirm.empty());
     EXPECT_FALSE(s.answers->openFile);
@@ -148,6 +153,7 @@ TEST(ScenarioParse, AbsentFieldsTakeTheirDefaults) {
     EXPECT_EQ(c.updated.block1, sim::UpdatedSettings::FilledBlock1());
     EXPECT_EQ(c.reenumerateMs, 2500u);
     EXPECT_EQ(c.busyPolls, 1u);
+    EXPECT_FALSE(c.pageProgramMs);
     EXPECT_FALSE(c.keepsPageBuffer);
     EXPECT_TRUE(c.faults.empty());
 
@@ -242,6 +248,9 @@ TEST(ScenarioParse, EachFaultGivesOneLineNamingFileFieldAndFault) {
         {R"({"resource": 5})", "x.json: resource: must be a string"},
         {R"({"resource": ""})", "x.json: resource: must not be empty"},
         {R"({"foreignHidInterfaces": 257})", "x.json: foreignHidInterfaces: must be a number from 0 to 256"},
+        {R"({"transferLatencyUs": 1000001})", "x.json: transferLatencyUs: must be a number from 0 to 1000000"},
+        {R"({"controllers": [{"productId": 1, "firmwareVersion": 1, "busyPolls": 2, "pageProgramMs": 5}]})",
+         "x.json: controllers[0].pageProgramMs: must not be given together with busyPolls"},
         {R"({"answers": []})", "x.json: answers: must be an object"},
         {R"({"answers": {"confirm": ["yes", "maybe"]}})", "x.json: answers.confirm[1]: must be \"yes\" or \"no\""},
         {R"({"answers": {"openFile": 3}})", "x.json: answers.openFile: must be a string"},

@@ -612,6 +612,33 @@ TEST_F(BusFixture, TransfersAreCountedWithoutTheTrace) {
     EXPECT_EQ(bus->ControllerStates()[0].transfers, 1u);
 }
 
+// Latency adds up in microseconds; the clock moves by whole milliseconds.
+// Opens and attribute queries are free, a failed transfer is not.
+TEST_F(BusFixture, EveryTransferTakesTheLatencyOfTheBus) {
+    BusSetup setup{true, 1, false, {Controller("H", Route::Hid), Controller("V", Route::DriverVendor)}};
+    setup.transferLatencyUs = 300;
+    Make(std::move(setup));
+    const ZQ_Handle hid = io->OpenDevice(PathFor(2), IoFlag::HidPath);
+    const ZQ_Handle vendor = io->OpenDriver(1, IoFlag::DriverDevice);
+    HidAttributes attributes;
+    ASSERT_TRUE(io->HidGetAttributes(hid, attributes));
+    EXPECT_EQ(clock.NowMs(), 0u);
+
+    ASSERT_TRUE(HidGetId(hid));
+    ASSERT_TRUE(HidGetId(hid));
+    ASSERT_TRUE(HidGetId(hid));
+    EXPECT_EQ(clock.NowMs(), 0u) << "900 us";
+    ASSERT_TRUE(Request(vendor, simtest::Setup(0xC0, 6, 0x001C, 0, 0)));  // write and read: 1,500 us
+    EXPECT_EQ(clock.NowMs(), 1u) << "1,500 us";
+    EXPECT_FALSE(Request(vendor, simtest::Setup(0xC0, 0x55, 0, 0, 4))) << "unknown vendor request";
+    EXPECT_EQ(clock.NowMs(), 1u) << "1,800 us";
+    Bytes report(24, 0);
+    report[0] = 0x77;
+    EXPECT_FALSE(io->HidGetFeature(hid, report)) << "no such report";
+    EXPECT_EQ(clock.NowMs(), 2u) << "2,100 us";
+    EXPECT_EQ(bus->ControllerStates()[0].transfers + bus->ControllerStates()[1].transfers, 7u);
+}
+
 TEST_F(BusFixture, SettleCompletesPendingReenumerations) {
     ControllerConfig config = Controller("H", Route::Hid);
     config.block5 = {1, 2, 3, 4};

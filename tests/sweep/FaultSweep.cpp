@@ -5,12 +5,14 @@
 // virtual time, and report success only with the new image installed; after
 // the rerun the new firmware must run and hold the user's settings.
 //
-// Usage: zq_fault_sweep [--full | --quick] [--stride N] [--jobs N] [--path NAME]...
+// Usage: zq_fault_sweep [--full | --quick] [--stride N] [--jobs N] [--latency-us N] [--path NAME]...
 //   default: every occurrence of every command but WritePage and GetStatus,
 //            and of those two the first, the last and every Nth (default 97)
 //   --full:  every occurrence of every command
 //   --quick: of every command the first, the last and a few between (for
 //            the slower debug and sanitizer builds)
+//   --latency-us N: every transfer takes N microseconds of virtual time
+//            (default 0, so the figures compare with earlier sweeps)
 // Prints a table of outcomes; exits 1 when any run broke a rule.
 
 #include "e2e/SimRun.h"
@@ -62,9 +64,10 @@ const std::vector<Path> Paths{
     {"driver-vendor/bootloader", "driver-vendor", false, true, 64},
 };
 
-std::string ScenarioFor(const Path& path, const std::string& fault) {
+std::string ScenarioFor(const Path& path, const std::string& fault, std::uint32_t latencyUs) {
     const std::string product = path.inPlace ? "0x052F" : "0x053F";
-    std::string json = R"({"resource":"payload.bin","driver":)" + std::string(path.driver ? "true" : "false") +
+    std::string json = R"({"resource":"payload.bin","transferLatencyUs":)" + std::to_string(latencyUs) +
+                       R"(,"driver":)" + std::string(path.driver ? "true" : "false") +
                        R"(,"controllers":[{"name":"A","route":")" + path.route + R"(","productId":")" + product +
                        R"(","firmwareVersion":"0x0105","pageSize":)" + std::to_string(path.pageSize) +
                        R"(,"block1":")" + Block1Hex + R"(","block5":"a1b2c3d4")";
@@ -114,13 +117,13 @@ bool NewFirmwareRuns(const sim::ControllerState& a) {
     return a.present && a.mode == sim::FirmwareMode::Running && NewFirmwareInstalled(a);
 }
 
-Outcome RunOne(const Path& path, const Fault& fault, const std::string& folder) {
+Outcome RunOne(const Path& path, const Fault& fault, const std::string& folder, std::uint32_t latencyUs) {
     Outcome outcome;
     const std::string state = folder + "/state.json";
     MemoryStateStore journal;
     const TestPayload payload = PayloadFor(path);
 
-    const SimRun first = RunSimulation(ScenarioFor(path, fault.Json()), "/s", payload, state, &journal);
+    const SimRun first = RunSimulation(ScenarioFor(path, fault.Json(), latencyUs), "/s", payload, state, &journal);
     outcome.firstExit = first.exitStatus;
     const auto fail = [&](const std::string& why) {
         outcome.brokeRule = true;
@@ -134,7 +137,7 @@ Outcome RunOne(const Path& path, const Fault& fault, const std::string& folder) 
         fail("exit 0 without the new image");
     }
 
-    const SimRun rerun = RunSimulation(ScenarioFor(path, ""), "/s", payload, state, &journal);
+    const SimRun rerun = RunSimulation(ScenarioFor(path, "", latencyUs), "/s", payload, state, &journal);
     if (!rerun.loadError.empty()) fail("rerun: " + rerun.loadError);
     const sim::ControllerState& a = rerun.Controller("A");
     if (!NewFirmwareRuns(a)) {
@@ -152,6 +155,7 @@ struct Options {
     bool full = false;
     bool quick = false;
     std::uint32_t stride = 97;
+    std::uint32_t latencyUs = 0;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     std::set<std::string> paths;  // none: every path
 };
@@ -201,10 +205,14 @@ int main(int argc, char** argv) {
             options.stride = static_cast<std::uint32_t>(std::atoi(argv[++i]));
         else if (arg == "--jobs" && i + 1 < argc)
             options.jobs = static_cast<unsigned>(std::atoi(argv[++i]));
+        else if (arg == "--latency-us" && i + 1 < argc)
+            options.latencyUs = static_cast<std::uint32_t>(std::atoi(argv[++i]));
         else if (arg == "--path" && i + 1 < argc)
             options.paths.insert(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: %s [--full | --quick] [--stride N] [--jobs N] [--path NAME]...\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--full | --quick] [--stride N] [--jobs N] [--latency-us N] [--path NAME]...\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -218,7 +226,7 @@ int main(int argc, char** argv) {
         if (!options.paths.empty() && !options.paths.contains(path.name)) continue;
         // A faultless run counts the transfers of each command.
         MemoryStateStore journal;
-        const SimRun clean = RunSimulation(ScenarioFor(path, ""), "/s", PayloadFor(path), {}, &journal);
+        const SimRun clean = RunSimulation(ScenarioFor(path, "", options.latencyUs), "/s", PayloadFor(path), {}, &journal);
         if (clean.exitStatus != 0 || !NewFirmwareRuns(clean.Controller("A"))) {
             std::printf("%-26s the faultless run failed (exit %d)\n", path.name.c_str(), clean.exitStatus);
             allGood = false;
@@ -249,7 +257,7 @@ int main(int argc, char** argv) {
         for (unsigned j = 0; j < options.jobs; ++j) {
             workers.emplace_back([&] {
                 for (std::size_t i = next++; i < faults.size(); i = next++) {
-                    outcomes[i] = RunOne(path, faults[i], FreshDirectory(Folder(base, i)));
+                    outcomes[i] = RunOne(path, faults[i], FreshDirectory(Folder(base, i)), options.latencyUs);
                 }
             });
         }
