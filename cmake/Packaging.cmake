@@ -44,7 +44,9 @@ endfunction()
 set(_zq_out "${CMAKE_BINARY_DIR}/packaging")
 configure_file("${_zq_root}/packaging/changelog.in" "${_zq_out}/changelog" @ONLY)
 configure_file("${_zq_root}/packaging/copyright.in" "${_zq_out}/copyright" @ONLY)
-zq_compressed_copy("${_zq_root}/packaging/zq_uefi_capsule.1" "${_zq_out}/man/zq_uefi_capsule.1.gz")
+foreach(_zq_page zq_uefi_capsule zq_payload)
+  zq_compressed_copy("${_zq_root}/packaging/${_zq_page}.1" "${_zq_out}/man/${_zq_page}.1.gz")
+endforeach()
 zq_compressed_copy("${_zq_out}/changelog" "${_zq_out}/doc/changelog.gz")
 add_custom_target(zq_packaging_files ALL DEPENDS ${_zq_compressed_files})
 
@@ -60,7 +62,8 @@ if(TARGET zq_uefi_capsule-desktop)
   install(TARGETS zq_uefi_capsule-desktop RUNTIME DESTINATION lib/${ZQ_PACKAGE_NAME})
 endif()
 install(FILES "${ZQ_UDEV_RULES_FILE}" DESTINATION lib/udev/rules.d)
-install(FILES "${_zq_out}/man/zq_uefi_capsule.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES "${_zq_out}/man/zq_uefi_capsule.1.gz" "${_zq_out}/man/zq_payload.1.gz"
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES "${_zq_root}/packaging/bash-completion/zq_uefi_capsule"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 # The package's own version is the program's (a native package), so its

@@ -37,7 +37,7 @@ contents=$(dpkg-deb -c "$deb")
 doc=usr/share/doc/zq-uefi-capsule
 for f in usr/bin/zq_uefi_capsule usr/bin/zq_payload usr/lib/zq-uefi-capsule/zq_uefi_capsule-desktop \
          usr/lib/udev/rules.d/70-zq-touch-controllers.rules \
-         usr/share/man/man1/zq_uefi_capsule.1.gz usr/share/bash-completion/completions/zq_uefi_capsule \
+         usr/share/man/man1/zq_uefi_capsule.1.gz usr/share/man/man1/zq_payload.1.gz usr/share/bash-completion/completions/zq_uefi_capsule \
          $doc/copyright $doc/changelog.gz $doc/result.schema.json; do
   grep -q "\./$f\$" <<<"$contents"; check "package holds $f" $?
 done
@@ -50,8 +50,10 @@ dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6; check "package depends on Q
 unpacked=$build/unpacked
 rm -rf "$unpacked"
 dpkg-deb -x "$deb" "$unpacked"
-zcat "$unpacked/usr/share/man/man1/zq_uefi_capsule.1.gz" | cmp -s - packaging/zq_uefi_capsule.1
-check "packaged manual page is packaging/zq_uefi_capsule.1" $?
+for page in zq_uefi_capsule zq_payload; do
+  zcat "$unpacked/usr/share/man/man1/$page.1.gz" | cmp -s - "packaging/$page.1"
+  check "packaged manual page is packaging/$page.1" $?
+done
 version=$(dpkg-deb -f "$deb" Version)
 [[ $(zcat "$unpacked/$doc/changelog.gz" | head -1) == "zq-uefi-capsule ($version) "* ]]
 check "changelog's latest entry is for $version (packaging/changelog.in)" $?
