@@ -85,10 +85,13 @@ set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZQ_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The library scan finds Qt's libraries (the desktop program's) but not the
-# plugin that opens the window.
+# The library scan finds Qt's libraries (the desktop program's) but neither
+# the plugin that opens the window nor the libraries the programs load only
+# when they need them (src/platform/linux/LazySymbol.h): libsystemd for the
+# journal, libxcb to ask the X display.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsystemd0")
 if(TARGET zq_uefi_capsule-desktop)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}, libxcb1, qt6-qpa-plugins")
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The programs go in stripped of their symbol tables.

@@ -233,12 +233,14 @@ check "check: no controller exits 232" $([[ $? -eq 232 ]]; echo $?)
 check "--json without --list or --check: status 2" $([[ $? -eq 2 ]]; echo $?)
 
 # Qt belongs to the desktop program (zq_uefi_capsule-desktop) alone: this
-# program needs no Qt library, and a run of it that waits has none mapped. Two
+# program needs no Qt library, and a run of it that waits has none mapped.
+# libsystemd (the journal) and libxcb (asking an X display) are loaded only
+# when needed, and SHA-256 is linked in: neither run maps any of them. Two
 # runs wait for a line on standard input (a FIFO held open): the silent help
 # with a display named, and an interactive hot-plug run on the terminal,
 # parked after its update until its Close. Their maps are read while they wait.
-! readelf -d "$program_file" | grep -q 'NEEDED.*libQt6'
-check "the program needs no Qt library" $?
+! readelf -d "$program_file" | grep -Eq 'NEEDED.*(libQt6|libsystemd|libxcb|libnettle)'
+check "the program needs no Qt, libsystemd, libxcb or nettle library" $?
 mkfifo "$work/input"
 while IFS='|' read -r label display scenario args; do
   exec {input}<>"$work/input"
@@ -250,8 +252,8 @@ while IFS='|' read -r label display scenario args; do
     sleep 0.05
   done
   check "$label: waits for its input" $waiting
-  ! grep -q 'libQt6' "/proc/$pid/maps"
-  check "$label: no Qt library mapped" $?
+  ! grep -Eq 'libQt6|libsystemd|libxcb' "/proc/$pid/maps"
+  check "$label: no Qt, libsystemd or libxcb mapped" $?
   echo >&"$input"
   wait "$pid"
   check "$label: ends with status 0 on its line" $?

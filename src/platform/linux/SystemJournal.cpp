@@ -1,5 +1,7 @@
 #include "linux/SystemJournal.h"
 
+#include "linux/LazySymbol.h"
+
 // The source position of the call would only name this file.
 #define SD_JOURNAL_SUPPRESS_LOCATION
 #include <systemd/sd-journal.h>
@@ -198,9 +200,14 @@ int SendJournalEntries(const std::vector<JournalEntry>& entries, const JournalSe
     return sent;
 }
 
+// libsystemd and what it pulls in (compression, crypto) are loaded only when
+// a run has entries to send: no other run maps them.
 int SendJournalEntries(const std::vector<JournalEntry>& entries) {
-    return SendJournalEntries(entries,
-                              [](const struct iovec* fields, int count) { return sd_journal_sendv(fields, count); });
+    if (entries.empty()) return 0;
+    static decltype(sd_journal_sendv)* const sendv =
+        LazySymbol<decltype(sd_journal_sendv)>("libsystemd.so.0", "sd_journal_sendv");
+    if (!sendv) return 0;
+    return SendJournalEntries(entries, [](const struct iovec* fields, int count) { return sendv(fields, count); });
 }
 
 void JournalRun(const RunRecord& record, bool simulated, const EnvironmentValue& environment) {

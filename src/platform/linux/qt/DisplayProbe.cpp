@@ -5,6 +5,8 @@
 #include <string>
 
 #ifdef ZQ_HAVE_XCB
+#include "linux/LazySymbol.h"
+
 #include <xcb/xcb.h>
 #endif
 
@@ -15,11 +17,18 @@ const char* Value(const EnvironmentLookup& environment, const char* name) {
     return value && *value ? value : nullptr;
 }
 
+// libxcb is loaded only when an X display is to be asked: a run that shows
+// no window maps none of it. Without it, Qt finds out.
 bool XServerAnswers(const char* display) {
 #ifdef ZQ_HAVE_XCB
-    xcb_connection_t* connection = xcb_connect(display, nullptr);
-    const bool answers = connection && xcb_connection_has_error(connection) == 0;
-    if (connection) xcb_disconnect(connection);
+    static const auto connect = LazySymbol<decltype(xcb_connect)>("libxcb.so.1", "xcb_connect");
+    static const auto hasError =
+        LazySymbol<decltype(xcb_connection_has_error)>("libxcb.so.1", "xcb_connection_has_error");
+    static const auto disconnect = LazySymbol<decltype(xcb_disconnect)>("libxcb.so.1", "xcb_disconnect");
+    if (!connect || !hasError || !disconnect) return true;
+    xcb_connection_t* connection = connect(display, nullptr);
+    const bool answers = connection && hasError(connection) == 0;
+    if (connection) disconnect(connection);
     return answers;
 #else
     (void)display;
