@@ -167,14 +167,17 @@ int Run(const ArgvOptions& options, ControllerSource& source, FrontEnd& frontEnd
     LinuxConsole console;
     LinuxResources resources;
     DialogHost host = source.Host(frontEnd.Window(), console, resources);
-    host.imageDigest = Sha256Hex;
+    const std::optional<std::string> resultPath = ResultFilePath(options.resultFile, Environment);
+    const bool simulated = SimulatedRun::ScenarioPath().has_value();
+    // The image's digest is read only by the result file and the journal.
+    if (resultPath || JournalWanted(simulated, Environment)) host.imageDigest = Sha256Hex;
     CZQ_UEFI_CapsuleApp app(std::move(host), [&](CZQ_UEFI_CapsuleDlg& dialog) {
         frontEnd.RunModal(dialog, [&] { return source.WaitForClose([&] { return frontEnd.WaitForClose(); }); });
     });
     app.InitInstance(options.commandLine);
     const int status = source.Finish(app);
-    WriteResultIfAsked(ResultFilePath(options.resultFile, Environment), app.Record());
-    JournalRun(app.Record(), SimulatedRun::ScenarioPath().has_value(), Environment);
+    WriteResultIfAsked(resultPath, app.Record());
+    JournalRun(app.Record(), simulated, Environment);
     return status;
 }
 

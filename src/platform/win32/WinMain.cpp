@@ -41,10 +41,12 @@ int RunReal(HINSTANCE instance, const std::string& commandLine) {
                     clock,
                     [] { return std::unique_ptr<ZQ_IO>(new (std::nothrow) ZQ_Windows_IO); },
                     journal.get()};
-    host.imageDigest = WindowsSha256Hex;
+    // The image's digest is read only by the result file.
+    const std::optional<std::string> resultPath = ResultFilePath(std::nullopt, Environment);
+    if (resultPath) host.imageDigest = WindowsSha256Hex;
     CZQ_UEFI_CapsuleApp app(host, MainDialogRun(instance, window, {}));
     app.InitInstance(commandLine);
-    WriteResultIfAsked(ResultFilePath(std::nullopt, Environment), app.Record());
+    WriteResultIfAsked(resultPath, app.Record());
     return app.ExitInstance();
 }
 
@@ -59,11 +61,12 @@ int RunSimulated(HINSTANCE instance, const std::string& commandLine, const std::
     WindowsDialogWindow realWindow(instance, run->Clock(), 0.0);
 
     DialogHost host = run->Host(realWindow, realConsole, realResources);
-    host.imageDigest = WindowsSha256Hex;
+    const std::optional<std::string> resultPath = ResultFilePath(std::nullopt, Environment);
+    if (resultPath) host.imageDigest = WindowsSha256Hex;
     CZQ_UEFI_CapsuleApp app(std::move(host), MainDialogRun(instance, realWindow, SimulationHooks(run->Session())));
     app.InitInstance(commandLine);
     const int status = run->Finish(app);
-    WriteResultIfAsked(ResultFilePath(std::nullopt, Environment), app.Record());
+    WriteResultIfAsked(resultPath, app.Record());
     return status;
 }
 
