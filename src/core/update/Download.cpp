@@ -18,12 +18,16 @@ constexpr std::uint8_t StatusNotDone = 0;
 }  // namespace
 
 bool UpdateRun::EnterBootloader(std::int32_t index) {
-    // The controllers already in their bootloader, so that the one switched
-    // now can be told apart from them once it is back.
-    std::vector<std::string> alreadyThere = ScanAddresses(*device_, BootloaderProductId);
-    // A controller that is in its bootloader already is found again where it is.
-    if (const ZQ_Controller* switched = device_->Controller(static_cast<std::uint32_t>(index))) {
-        std::erase(alreadyThere, AddressOf(*switched));
+    // Where the port path names the controller, that finds it again. Without
+    // it: the controllers already in their bootloader, so that the one
+    // switched now can be told apart from them once it is back.
+    std::vector<std::string> alreadyThere;
+    if (switchedPort_.empty()) {
+        alreadyThere = ScanAddresses(*device_, BootloaderProductId);
+        // A controller that is in its bootloader already is found again where it is.
+        if (const ZQ_Controller* switched = device_->Controller(static_cast<std::uint32_t>(index))) {
+            std::erase(alreadyThere, AddressOf(*switched));
+        }
     }
 
     device_->SelectController(static_cast<std::uint16_t>(index));

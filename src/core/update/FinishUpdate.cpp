@@ -24,12 +24,17 @@ void UpdateRun::FinishUpdate(std::int32_t index, bool through, std::uint16_t tar
 }
 
 void UpdateRun::FinishThroughBootloader(std::uint16_t targetProductId) {
-    // The controllers already running under the target product; the updated
-    // one is the controller that appears beside them. Under "any product" its
-    // own bootloader entry is listed too, and it may come back at that address.
-    std::vector<std::string> alreadyThere = ScanAddresses(*device_, targetProductId);
-    if (const ZQ_Controller* inBootloader = writeDevice_->CurrentController()) {
-        std::erase(alreadyThere, AddressOf(*inBootloader));
+    // Where the port path names the controller, that finds it again. Without
+    // it: the controllers already running under the target product; the
+    // updated one is the controller that appears beside them. Under "any
+    // product" its own bootloader entry is listed too, and it may come back at
+    // that address.
+    std::vector<std::string> alreadyThere;
+    if (switchedPort_.empty()) {
+        alreadyThere = ScanAddresses(*device_, targetProductId);
+        if (const ZQ_Controller* inBootloader = writeDevice_->CurrentController()) {
+            std::erase(alreadyThere, AddressOf(*inBootloader));
+        }
     }
 
     commands::SetMode(*writeDevice_, ControllerMode::Start);
