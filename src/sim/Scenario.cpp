@@ -144,7 +144,7 @@ std::optional<Scenario> Reader::Read(const Json& document) {
     scenario.file = file_;
     if (!KnownFields(document, "",
                      {"timeScale", "resource", "driver", "foreignHidInterfaces", "trace", "addresses",
-                      "transferLatencyUs", "answers", "controllers"}))
+                      "transferLatencyUs", "portPaths", "answers", "controllers"}))
         return std::nullopt;
 
     if (const Json* value = Member(document, "timeScale")) {
@@ -166,8 +166,10 @@ std::optional<Scenario> Reader::Read(const Json& document) {
         }
     }
     if (!Boolean(document, "driver", "", scenario.driver) || !Boolean(document, "trace", "", scenario.trace) ||
+        !Boolean(document, "portPaths", "", scenario.portPaths) ||
         !Number(document, "foreignHidInterfaces", "", 0, MaxForeignHidInterfaces,
-                "must be a number from 0 to " + std::to_string(MaxForeignHidInterfaces), scenario.foreignHidInterfaces) ||
+                "must be a number from 0 to " + std::to_string(MaxForeignHidInterfaces),
+                scenario.foreignHidInterfaces) ||
         !Number(document, "transferLatencyUs", "", 0, MaxTransferLatencyUs,
                 "must be a number from 0 to " + std::to_string(MaxTransferLatencyUs), scenario.transferLatencyUs))
         return std::nullopt;

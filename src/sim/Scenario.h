@@ -47,6 +47,7 @@ struct Scenario {
     // What each transfer to a controller costs in virtual time: a full-speed
     // control transfer by default; 0 makes transfers free.
     std::uint32_t transferLatencyUs = DefaultTransferLatencyUs;
+    bool portPaths = true;           // false: the computer cannot tell where anything is plugged in
     std::optional<Answers> answers;  // present: boxes, question, open-file dialog and Close answered from here
     std::vector<ControllerConfig> controllers;
 };

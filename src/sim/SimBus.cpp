@@ -45,6 +45,7 @@ BusSetup SetupOf(const Scenario& scenario, std::vector<std::optional<FirmwareSta
     setup.controllers = scenario.controllers;
     setup.addresses = scenario.addresses;
     setup.transferLatencyUs = scenario.transferLatencyUs;
+    setup.portPaths = scenario.portPaths;
     setup.startStates = std::move(startStates);
     return setup;
 }
@@ -59,7 +60,8 @@ SimBus::SimBus(BusSetup setup, ZQ_Clock& clock)
       driver_(setup.driver),
       keepTrace_(setup.keepTrace),
       addresses_(setup.addresses),
-      latencyUs_(setup.transferLatencyUs) {
+      latencyUs_(setup.transferLatencyUs),
+      portPaths_(setup.portPaths) {
     for (std::uint32_t k = 0; k < setup.foreignHidInterfaces; ++k) {
         const std::uint32_t instance = ++nextPathInstance_;
         const std::string path =
@@ -423,8 +425,7 @@ std::vector<std::string> SimBus::PresentHidPaths() {
     std::vector<std::pair<std::uint32_t, std::string>> present;
     for (const ForeignInterface& foreign : foreign_) present.emplace_back(foreign.instance, foreign.path);
     for (const Attachment& attachment : attachments_)
-        if (HidRoute(attachment) && attachment.onBus)
-            present.emplace_back(*attachment.address, attachment.path);
+        if (HidRoute(attachment) && attachment.onBus) present.emplace_back(*attachment.address, attachment.path);
     if (addresses_ == AddressMode::Reuse)
         std::stable_sort(present.begin(), present.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -434,6 +435,7 @@ std::vector<std::string> SimBus::PresentHidPaths() {
 }
 
 std::string SimBus::PortPathOfDevice(const std::string& path) {
+    if (!portPaths_) return {};
     for (const ForeignInterface& foreign : foreign_)
         if (foreign.path == path) return foreign.port;
     Sync();
@@ -443,7 +445,7 @@ std::string SimBus::PortPathOfDevice(const std::string& path) {
 }
 
 std::string SimBus::PortPathOfDriverDevice(int number) {
-    if (!driver_ || number <= 0) return {};
+    if (!driver_ || !portPaths_ || number <= 0) return {};
     Sync();
     for (const Attachment& attachment : attachments_)
         if (!HidRoute(attachment) && attachment.onBus && attachment.address == static_cast<std::uint32_t>(number))

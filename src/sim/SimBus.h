@@ -44,7 +44,8 @@
 //   product or address; foreign interface k (from 1) is at "sim-2-<k>".
 //   PortPathOfDevice / PortPathOfDriverDevice give the port of what is present
 //   at that path or number; an empty string for anything else (the driver's
-//   control device too).
+//   control device too), and for everything when the bus is set up without
+//   port paths, as on a computer that cannot tell where a device is plugged in.
 // - Every transfer on a controller's handle takes `transferLatencyUs` of
 //   virtual time (none by default here; a scenario charges a full-speed
 //   control transfer unless it says otherwise), failed ones too; the clock
@@ -78,6 +79,7 @@ struct BusSetup {
     std::vector<ControllerConfig> controllers;
     AddressMode addresses = AddressMode::Reuse;
     std::uint32_t transferLatencyUs = 0;
+    bool portPaths = true;
     // What each controller is at the start, by position; none (or past the
     // end of the list): what its configuration says.
     std::vector<std::optional<FirmwareState>> startStates{};
@@ -203,6 +205,7 @@ private:
     bool keepTrace_ = true;
     AddressMode addresses_ = AddressMode::Reuse;
     std::uint32_t latencyUs_ = 0;
+    bool portPaths_ = true;
     std::uint32_t owedUs_ = 0;  // latency not yet slept: below one millisecond
     std::vector<ForeignInterface> foreign_;
     std::vector<Attachment> attachments_;

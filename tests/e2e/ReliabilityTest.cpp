@@ -108,4 +108,31 @@ TEST(Reliability, APositionWhoseControllerLeftIsNotTakenForAnother) {
     EXPECT_EQ(run.Controller("C").firmwareVersion, 0x0106);
 }
 
+// A controller switched into its bootloader must be found again, and not the
+// one that was in its bootloader before (listed first, at the lower address).
+// The port path tells them apart; without one, the address that was not
+// listed before the switch does.
+TEST(Reliability, TheSwitchedControllerIsFoundAgainNotOneAlreadyInItsBootloader) {
+    for (const char* route : {"hid", "driver-hid"}) {
+        for (const bool ports : {true, false}) {
+            const std::string waiting = std::string(R"({"name":"B","route":")") + route +
+                                        R"(","productId":"0x053F","firmwareVersion":"0x0105","inBootloader":true},)";
+            std::string scenario =
+                Scenario("", std::string(R"(,"driver":true,"portPaths":)") + (ports ? "true" : "false"));
+            scenario.insert(scenario.find(R"({"name":"A")"), waiting);
+            scenario.replace(scenario.find(R"("route":"hid")", scenario.find(R"("name":"A")")), 13,
+                             std::string(R"("route":")") + route + "\"");
+            const SimRun run = RunSimulation(scenario, "/s");
+            const std::string label = std::string(route) + (ports ? " with port paths" : " without port paths");
+            ASSERT_EQ(run.loadError, "") << label;
+            EXPECT_EQ(run.exitStatus, 0) << label;
+            EXPECT_EQ(run.Controller("A").mode, sim::FirmwareMode::Running) << label;
+            EXPECT_EQ(run.Controller("A").firmwareVersion, 0x0106) << label;
+            EXPECT_EQ(run.Controller("A").block1, Restored) << label;
+            EXPECT_EQ(run.Controller("B").mode, sim::FirmwareMode::Bootloader) << label;
+            EXPECT_EQ(run.Controller("B").pagesProgrammed, 0u) << label;
+        }
+    }
+}
+
 }  // namespace

@@ -23,6 +23,7 @@ const char* const FullExample = R"({
   "trace": true,
   "addresses": "unique",
   "transferLatencyUs": 125,
+  "portPaths": false,
   "answers": {
     "confirm": ["yes", "no", "yes"],
     "openFile": "fw/file.bin",
@@ -117,6 +118,7 @@ TEST(ScenarioParse, FullExampleFillsEveryField) {
     EXPECT_EQ(b.pageSize, 64u);
     EXPECT_EQ(b.pageProgramMs, 8u);
     EXPECT_EQ(s.transferLatencyUs, 125u);
+    EXPECT_FALSE(s.portPaths);
 }
 
 TEST(ScenarioParse, AbsentFieldsTakeTheirDefaults) {
@@ -132,6 +134,7 @@ TEST(ScenarioParse, AbsentFieldsTakeTheirDefaults) {
     EXPECT_FALSE(s.trace);
     EXPECT_EQ(s.addresses, sim::AddressMode::Reuse);
     EXPECT_EQ(s.transferLatencyUs, 1000u) << "a full-speed control transfer";
+    EXPECT_TRUE(s.portPaths);
     ASSERT_TRUE(s.answers);
     EXPECT_TRUE(s.answers->confirm.empty());
     EXPECT_FALSE(s.answers->openFile);

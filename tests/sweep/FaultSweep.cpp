@@ -226,7 +226,8 @@ int main(int argc, char** argv) {
         if (!options.paths.empty() && !options.paths.contains(path.name)) continue;
         // A faultless run counts the transfers of each command.
         MemoryStateStore journal;
-        const SimRun clean = RunSimulation(ScenarioFor(path, "", options.latencyUs), "/s", PayloadFor(path), {}, &journal);
+        const SimRun clean =
+            RunSimulation(ScenarioFor(path, "", options.latencyUs), "/s", PayloadFor(path), {}, &journal);
         if (clean.exitStatus != 0 || !NewFirmwareRuns(clean.Controller("A"))) {
             std::printf("%-26s the faultless run failed (exit %d)\n", path.name.c_str(), clean.exitStatus);
             allGood = false;
