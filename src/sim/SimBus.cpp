@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 namespace sim {
@@ -104,6 +105,7 @@ void SimBus::SetExpectedImage(std::function<std::span<const std::uint8_t>()> ima
 void SimBus::SetExpectedPayload(PayloadSource payload) { payload_ = std::move(payload); }
 
 void SimBus::Settle() {
+    changed_ = true;
     Sync();
     // The pending returns complete in the order they were due, each taking its address in turn.
     std::vector<std::size_t> pending;
@@ -114,6 +116,7 @@ void SimBus::Settle() {
     });
     for (const std::size_t i : pending) {
         attachments_[i].model.CompleteReenumeration();
+        changed_ = true;
         Sync();
     }
 }
@@ -157,6 +160,10 @@ std::optional<int> SimBus::NumberOf(std::size_t index) {
 
 void SimBus::Sync() {
     const std::uint64_t now = clock_.NowMs();
+    // Nobody left since the last look and nobody is due back yet: nothing to
+    // do, however many controllers there are.
+    if (!changed_ && now < nextReturnMs_) return;
+    changed_ = false;
     struct Change {
         std::uint64_t at = 0;
         bool arrival = false;
@@ -175,6 +182,9 @@ void SimBus::Sync() {
         }
         if (on && !seenOn) changes.push_back({model.LastReturnMs(), true, i});
     }
+    nextReturnMs_ = std::numeric_limits<std::uint64_t>::max();
+    for (const Attachment& attachment : attachments_)
+        if (const auto returns = attachment.model.ReturnsAt()) nextReturnMs_ = std::min(nextReturnMs_, *returns);
     if (changes.empty()) return;
 
     // In the order it happened: at one moment, leaving before coming back.
@@ -221,7 +231,12 @@ std::uint32_t SimBus::LowestFreeAddress(bool hid) const {
 
 bool SimBus::Present(Attachment& attachment) {
     Sync();
+    attachment.model.OnBus(clock_.NowMs());  // its own clock, for what it is asked next
     return attachment.onBus;
+}
+
+void SimBus::Spoken(Attachment& attachment) {
+    if (attachment.model.Generation() != attachment.seenGeneration) changed_ = true;
 }
 
 std::uint32_t SimBus::NextDriverNumber() {
@@ -286,7 +301,10 @@ ZQ_Handle SimBus::OpenDriver(int number, std::uint32_t flags) {
         Attachment& attachment = attachments_[i];
         if (HidRoute(attachment) || !attachment.onBus) continue;
         if (attachment.address != static_cast<std::uint32_t>(number)) continue;
-        if (!attachment.model.Open()) return ZQ_InvalidHandle;
+        attachment.model.OnBus(clock_.NowMs());
+        const bool opened = attachment.model.Open();
+        Spoken(attachment);
+        if (!opened) return ZQ_InvalidHandle;
         return Issue({Handle::Kind::Controller, i, attachment.model.Generation(), std::nullopt});
     }
     return ZQ_InvalidHandle;
@@ -301,7 +319,10 @@ ZQ_Handle SimBus::OpenDevice(const std::string& path, std::uint32_t flags) {
         Attachment& attachment = attachments_[i];
         if (!HidRoute(attachment) || !attachment.onBus) continue;
         if (attachment.path != path) continue;
-        if (!attachment.model.Open()) return ZQ_InvalidHandle;
+        attachment.model.OnBus(clock_.NowMs());
+        const bool opened = attachment.model.Open();
+        Spoken(attachment);
+        if (!opened) return ZQ_InvalidHandle;
         return Issue({Handle::Kind::Controller, i, attachment.model.Generation(), std::nullopt});
     }
     return ZQ_InvalidHandle;
@@ -341,6 +362,7 @@ bool SimBus::Write(ZQ_Handle handle, std::span<const std::uint8_t> data, std::ui
 
     const auto setup = data.first<SetupSize>();
     auto reply = attachment.model.Control(setup, data.subspan(SetupSize));
+    Spoken(attachment);
     if (!reply) return false;
     if (setup[0] & 0x80) open->pending = std::move(*reply);
     if (transferred) *transferred = static_cast<std::uint32_t>(data.size());
@@ -384,6 +406,7 @@ bool SimBus::HidGetAttributes(ZQ_Handle handle, HidAttributes& attributes) {
     Attachment* attachment = Reach(*open);
     if (!attachment) return false;
     const auto ids = attachment->model.Attributes();
+    Spoken(*attachment);
     if (!ids) return false;
     attributes = {ids->vendorId, ids->productId, ids->version};
     return true;
@@ -408,6 +431,7 @@ bool SimBus::HidGetFeature(ZQ_Handle handle, std::span<std::uint8_t> buffer) {
     Attachment* attachment = open ? HidController(*open) : nullptr;
     if (!attachment) return false;
     const bool ok = !buffer.empty() && Reach(*open) && attachment->model.GetFeature(buffer[0], buffer);
+    Spoken(*attachment);
     Record(*attachment, "getFeature", buffer);
     return ok;
 }
@@ -417,7 +441,9 @@ bool SimBus::HidSetFeature(ZQ_Handle handle, std::span<const std::uint8_t> repor
     Attachment* attachment = open ? HidController(*open) : nullptr;
     if (!attachment) return false;
     Record(*attachment, "setFeature", report);
-    return Reach(*open) && attachment->model.SetFeature(report);
+    const bool ok = Reach(*open) && attachment->model.SetFeature(report);
+    Spoken(*attachment);
+    return ok;
 }
 
 std::vector<std::string> SimBus::PresentHidPaths() {

@@ -188,6 +188,9 @@ private:
     std::uint32_t LowestFreeAddress(bool hid) const;
     static bool HidRoute(const Attachment& attachment) { return attachment.model.Config().route == Route::Hid; }
     bool Present(Attachment& attachment);
+    // After a call into the controller's model: whether it left the bus is
+    // for the next Sync to see.
+    void Spoken(Attachment& attachment);
     // The controller behind `handle` when the handle still reaches it.
     Attachment* Reach(Handle& handle);
     Handle* Find(ZQ_Handle handle);
@@ -206,7 +209,9 @@ private:
     AddressMode addresses_ = AddressMode::Reuse;
     std::uint32_t latencyUs_ = 0;
     bool portPaths_ = true;
-    std::uint32_t owedUs_ = 0;  // latency not yet slept: below one millisecond
+    bool changed_ = true;             // a controller may have left since the last Sync
+    std::uint64_t nextReturnMs_ = 0;  // when the first controller off the bus is due back
+    std::uint32_t owedUs_ = 0;        // latency not yet slept: below one millisecond
     std::vector<ForeignInterface> foreign_;
     std::vector<Attachment> attachments_;
     std::map<ZQ_Handle, Handle> handles_;
