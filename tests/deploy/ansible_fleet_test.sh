@@ -4,7 +4,8 @@
 # controllers: one already current, one to update, one whose controller fails
 # in the middle of the download, one with no controller.
 # Usage: ansible_fleet_test.sh PROGRAM PAYLOAD_TOOL
-# Exits 77 (skipped) when ansible-playbook is not installed.
+# Exits 77 (skipped) when ansible-playbook is not installed. ZQ_KEEP_WORK=1
+# keeps the hosts, reports and play logs (the folder is printed).
 set -uo pipefail
 program=$(realpath "$1")
 tool=$(realpath "$2")
