@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config nlohmann-json3-dev libusb-1.0-0-dev libudev-dev libsystemd-dev nettle-dev qt6-base-dev)
 if [[ "${1:-}" == "test" ]]; then
   packages+=(libgtest-dev libgmock-dev googletest xvfb xauth imagemagick clang-format python3-jsonschema
-            bash-completion groff-base lintian debootstrap)
+            bash-completion groff-base lintian debootstrap ansible-core ansible-lint)
   shift
 fi
 packages+=("$@")
