@@ -1,6 +1,7 @@
 #include "linux/SystemJournal.h"
 
 #include "linux/LazySymbol.h"
+#include "report/RecordWords.h"
 
 // The source position of the call would only name this file.
 #define SD_JOURNAL_SUPPRESS_LOCATION
@@ -16,18 +17,6 @@ namespace {
 constexpr const char* PriorityInfo = "6";
 constexpr const char* PriorityError = "3";
 
-std::string Hex4(std::uint16_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", value);
-    return text;
-}
-
-std::string Hex8(ResultCode code) {
-    char text[12];
-    std::snprintf(text, sizeof text, "0x%08X", ToValue(code));
-    return text;
-}
-
 std::string Seconds(std::uint64_t milliseconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%llu.%03llu", static_cast<unsigned long long>(milliseconds / 1000),
@@ -41,7 +30,7 @@ std::string Counted(std::size_t count, const char* noun) {
 
 // "0x800203EC (exit status 1004)"
 std::string Outcome(ResultCode code, int exitStatus) {
-    return Hex8(code) + " (exit status " + std::to_string(exitStatus) + ")";
+    return HexCode(code) + " (exit status " + std::to_string(exitStatus) + ")";
 }
 
 bool Written(UpdatePlan plan) { return plan == UpdatePlan::InPlace || plan == UpdatePlan::ThroughBootloader; }
@@ -65,7 +54,7 @@ public:
         if (!value.empty()) entry_.push_back({name, std::move(value)});
     }
     void Add(const char* name, std::optional<std::uint16_t> value) {
-        if (value) Add(name, Hex4(*value));
+        if (value) Add(name, HexWord(*value));
     }
     JournalEntry Done(std::string message) {
         entry_.insert(entry_.begin(), {"MESSAGE", std::move(message)});
@@ -97,11 +86,11 @@ std::string ControllerMessage(const ControllerRecord& controller) {
         return text + ": " + Outcome(controller.result, MapExitStatus(controller.result));
     }
     text += " updated";
-    if (controller.before.firmwareVersion) text += " from " + Hex4(*controller.before.firmwareVersion);
-    if (controller.versionAfter) text += " to " + Hex4(*controller.versionAfter);
+    if (controller.before.firmwareVersion) text += " from " + HexWord(*controller.before.firmwareVersion);
+    if (controller.versionAfter) text += " to " + HexWord(*controller.versionAfter);
     text += through ? " through the bootloader" : " in place";
     if (controller.productAfter && *controller.productAfter != controller.before.productId) {
-        text += ", product " + Hex4(controller.before.productId) + " now " + Hex4(*controller.productAfter);
+        text += ", product " + HexWord(controller.before.productId) + " now " + HexWord(*controller.productAfter);
     }
     return text;
 }
@@ -112,14 +101,14 @@ JournalEntry ControllerEntry(const ControllerRecord& controller) {
     entry.Add("ZQ_ROUTE", before.route);
     entry.Add("ZQ_ADDRESS", before.address);
     entry.Add("ZQ_PORT", before.portPath);
-    entry.Add("ZQ_PRODUCT", Hex4(before.productId));
+    entry.Add("ZQ_PRODUCT", HexWord(before.productId));
     entry.Add("ZQ_VERSION_BEFORE", before.firmwareVersion);
     entry.Add("ZQ_PRODUCT_AFTER", controller.productAfter);
     entry.Add("ZQ_VERSION_AFTER", controller.versionAfter);
     if (Written(controller.plan)) {
         entry.Add("ZQ_METHOD", controller.plan == UpdatePlan::ThroughBootloader ? "bootloader" : "in-place");
     }
-    entry.Add("ZQ_RESULT_CODE", Hex8(controller.result));
+    entry.Add("ZQ_RESULT_CODE", HexCode(controller.result));
     entry.Add("ZQ_EXIT_STATUS", std::to_string(MapExitStatus(controller.result)));
     // Settings are carried over only through the bootloader: in place there is nothing to say.
     if (controller.plan == UpdatePlan::ThroughBootloader) {
@@ -141,7 +130,7 @@ JournalEntry RunEntry(const RunRecord& record) {
     }
 
     std::string message = "update run";
-    if (record.payload) message += " with payload " + Hex4(record.payload->version);
+    if (record.payload) message += " with payload " + HexWord(record.payload->version);
     message += Failed(record.result) ? " failed: " + Outcome(record.result, record.exitStatus)
                                      : " succeeded (exit status " + std::to_string(record.exitStatus) + ")";
     if (record.controllers.empty()) {
@@ -153,12 +142,12 @@ JournalEntry RunEntry(const RunRecord& record) {
 
     EntryBuilder entry(RunMessageId, Failed(record.result));
     if (record.payload) {
-        entry.Add("ZQ_PAYLOAD_VERSION", Hex4(record.payload->version));
+        entry.Add("ZQ_PAYLOAD_VERSION", HexWord(record.payload->version));
         entry.Add("ZQ_PAYLOAD_SHA256", record.payload->sha256);
     }
     entry.Add("ZQ_CONTROLLERS", std::to_string(record.controllers.size()));
     entry.Add("ZQ_EXIT_STATUS", std::to_string(record.exitStatus));
-    entry.Add("ZQ_RESULT_CODE", Hex8(record.result));
+    entry.Add("ZQ_RESULT_CODE", HexCode(record.result));
     return entry.Done(std::move(message));
 }
 
