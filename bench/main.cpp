@@ -51,7 +51,7 @@ struct RowResult {
     std::uint64_t virtualMs = 0;
     std::uint64_t waitsMs = 0;
     std::int64_t threadCpuNs = 0;  // the run's, least of the repetitions
-    double simulatorCpuMs = 0;     // least of the replays
+    double simulatorCpuMs = 0;     // from the least of the replays
 };
 
 struct Row {
@@ -111,7 +111,7 @@ RowResult MeasureRuns(const bench::RowSetup& setup, const std::string& folder, i
 }
 
 // One recorded run at the latency, its calls played again as often; the
-// least of the simulator's CPU.
+// least CPU of the replays into the simulator less the least into nothing.
 RowResult MeasureSimulator(const bench::RowSetup& setup, const std::string& folder, int reps) {
     RowResult result;
     const bench::RunFigures recorded = bench::RunRow(setup, LatencyUs, folder, true);
@@ -119,7 +119,7 @@ RowResult MeasureSimulator(const bench::RowSetup& setup, const std::string& fold
         SetError(result, "recorded run: " + recorded.error);
         return result;
     }
-    std::vector<double> cpu;
+    std::vector<std::int64_t> simulator, empty;
     std::int64_t spent = 0;
     for (int i = 0; i < reps || (i < MostReps && spent < RepsBudgetNs); ++i) {
         const bench::ReplayFigures replay = bench::Replay(setup, LatencyUs, folder, *recorded.calls);
@@ -127,10 +127,12 @@ RowResult MeasureSimulator(const bench::RowSetup& setup, const std::string& fold
             SetError(result, "replay: " + replay.error);
             return result;
         }
-        cpu.push_back(bench::SimulatorCpuMs(replay.simulatorNs, replay.emptyNs));
+        simulator.push_back(replay.simulatorNs);
+        empty.push_back(replay.emptyNs);
         spent += replay.simulatorNs + replay.emptyNs;
     }
-    result.simulatorCpuMs = *std::min_element(cpu.begin(), cpu.end());
+    result.simulatorCpuMs = bench::SimulatorCpuMs(*std::min_element(simulator.begin(), simulator.end()),
+                                                  *std::min_element(empty.begin(), empty.end()));
     result.ok = true;
     return result;
 }
