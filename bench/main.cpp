@@ -35,8 +35,9 @@ constexpr std::uint32_t LatencyUs = 1000;
 // The reference update may take at most this much longer than its floor.
 constexpr double ReferenceRatioLimit = 1.005;
 constexpr unsigned ManyControllers = 36;
-// Loader CPU at 36 controllers over 36 times that at one; measured 0.9 to 1.3.
-constexpr double GrowthLimit = 3.0;
+// Loader CPU at 36 controllers over 36 times that at one: measured 1.3 to 2.1
+// on the 2-core development machine (docs/PERFORMANCE.md).
+constexpr double GrowthLimit = 4.0;
 // Rows repeat at least --reps times, short rows more often, up to MostReps
 // times or until the repetitions used this much CPU.
 constexpr int MostReps = 50;
@@ -50,14 +51,17 @@ struct RowResult {
     std::uint64_t transfersFree = 0;  // of the run with transfers free
     std::uint64_t virtualMs = 0;
     std::uint64_t waitsMs = 0;
-    std::int64_t threadCpuNs = 0;  // the run's, least of the repetitions
-    double simulatorCpuMs = 0;     // from the least of the replays
+    std::int64_t threadCpuNs = 0;    // a run's
+    std::int64_t replayNs = 0;       // the calls played into a simulator
+    std::int64_t emptyReplayNs = 0;  // the calls played into nothing
 };
 
 struct Row {
     bench::RowSetup setup;
     RowResult result;
     long peakRssKiB = 0;
+    std::int64_t threadCpuNs = 0;  // a run's, the least of the rounds
+    double simulatorCpuMs = 0;     // from the least replays
     double loaderCpuMs = 0;
     double floorMs = 0;
     double ratio = 0;
@@ -80,10 +84,9 @@ void SetError(RowResult& result, const std::string& text) {
     std::snprintf(result.error, sizeof result.error, "%s", text.c_str());
 }
 
-// The run with transfers free, then at least `reps` runs at the latency
-// (short ones again until they used RepsBudgetNs of CPU); their
-// least thread CPU (other work on the machine only ever adds to it).
-RowResult MeasureRuns(const bench::RowSetup& setup, const std::string& folder, int reps) {
+// The run with transfers free, then one at the latency: the row's virtual
+// times and transfers (and, alone in their process, its peak resident set).
+RowResult MeasureRuns(const bench::RowSetup& setup, const std::string& folder) {
     RowResult result;
     const bench::RunFigures free = bench::RunRow(setup, 0, folder);
     if (!free.faultless) {
@@ -92,47 +95,49 @@ RowResult MeasureRuns(const bench::RowSetup& setup, const std::string& folder, i
     }
     result.waitsMs = free.virtualMs;
     result.transfersFree = free.transfers;
-    std::vector<std::int64_t> cpu;
-    std::int64_t spent = 0;
-    for (int i = 0; i < reps || (i < MostReps && spent < RepsBudgetNs); ++i) {
-        const bench::RunFigures run = bench::RunRow(setup, LatencyUs, folder);
-        if (!run.faultless) {
-            SetError(result, "run at " + std::to_string(LatencyUs) + " us a transfer: " + run.error);
-            return result;
-        }
-        result.virtualMs = run.virtualMs;
-        result.transfers = run.transfers;
-        cpu.push_back(run.threadCpuNs);
-        spent += run.threadCpuNs;
+    const bench::RunFigures run = bench::RunRow(setup, LatencyUs, folder);
+    if (!run.faultless) {
+        SetError(result, "run at " + std::to_string(LatencyUs) + " us a transfer: " + run.error);
+        return result;
     }
-    result.threadCpuNs = *std::min_element(cpu.begin(), cpu.end());
+    result.virtualMs = run.virtualMs;
+    result.transfers = run.transfers;
     result.ok = true;
     return result;
 }
 
-// One recorded run at the latency, its calls played again as often; the
-// least CPU of the replays into the simulator less the least into nothing.
-RowResult MeasureSimulator(const bench::RowSetup& setup, const std::string& folder, int reps) {
+// Two runs at the latency: the second's thread CPU. The first leaves the
+// process's heap as the recorded run leaves it before a replay, so neither
+// figure pays for memory the process touches for the first time.
+RowResult MeasureRunCpu(const bench::RowSetup& setup, const std::string& folder) {
+    RowResult result;
+    bench::RunRow(setup, LatencyUs, folder);
+    const bench::RunFigures run = bench::RunRow(setup, LatencyUs, folder);
+    if (!run.faultless) {
+        SetError(result, "run at " + std::to_string(LatencyUs) + " us a transfer: " + run.error);
+        return result;
+    }
+    result.threadCpuNs = run.threadCpuNs;
+    result.ok = true;
+    return result;
+}
+
+// One recorded run at the latency, its calls played again into a simulator
+// and into nothing: the CPU of both replays.
+RowResult MeasureReplayCpu(const bench::RowSetup& setup, const std::string& folder) {
     RowResult result;
     const bench::RunFigures recorded = bench::RunRow(setup, LatencyUs, folder, true);
     if (!recorded.faultless) {
         SetError(result, "recorded run: " + recorded.error);
         return result;
     }
-    std::vector<std::int64_t> simulator, empty;
-    std::int64_t spent = 0;
-    for (int i = 0; i < reps || (i < MostReps && spent < RepsBudgetNs); ++i) {
-        const bench::ReplayFigures replay = bench::Replay(setup, LatencyUs, folder, *recorded.calls);
-        if (!replay.error.empty()) {
-            SetError(result, "replay: " + replay.error);
-            return result;
-        }
-        simulator.push_back(replay.simulatorNs);
-        empty.push_back(replay.emptyNs);
-        spent += replay.simulatorNs + replay.emptyNs;
+    const bench::ReplayFigures replay = bench::Replay(setup, LatencyUs, folder, *recorded.calls);
+    if (!replay.error.empty()) {
+        SetError(result, "replay: " + replay.error);
+        return result;
     }
-    result.simulatorCpuMs = bench::SimulatorCpuMs(*std::min_element(simulator.begin(), simulator.end()),
-                                                  *std::min_element(empty.begin(), empty.end()));
+    result.replayNs = replay.simulatorNs;
+    result.emptyReplayNs = replay.emptyNs;
     result.ok = true;
     return result;
 }
@@ -166,26 +171,39 @@ RowResult InChild(Measure measure, long& peakRssKiB) {
     return result;
 }
 
-// The row's runs in one child (its peak resident set is the row's), the
-// recording and replays in another. The payload file is written here first,
-// outside both.
+// The row's runs in a child process of their own (so its peak resident set
+// is the row's), then rounds of the CPU figures, each run and each replay in
+// a fresh child too: at least `reps` rounds, short rows more, until they used
+// RepsBudgetNs of CPU. Runs and replays alternate, so both see the same load
+// on the machine; of each kind the least CPU counts (other work on the
+// machine only ever adds to it). The payload file is written here first.
 Row RunRowInChildren(const bench::RowSetup& setup, int reps) {
-    Row row{setup, {}, 0, 0, 0, 0};
+    Row row{setup, {}, 0, 0, 0, 0, 0};
     const std::string folder = TempFolder();
     bench::WritePayload(setup, folder);
-    row.result = InChild([&] { return MeasureRuns(setup, folder, reps); }, row.peakRssKiB);
-    long replayRss = 0;
-    const RowResult simulator =
-        row.result.ok ? InChild([&] { return MeasureSimulator(setup, folder, reps); }, replayRss) : RowResult{};
+    row.result = InChild([&] { return MeasureRuns(setup, folder); }, row.peakRssKiB);
+    std::vector<std::int64_t> runs, replays, empty;
+    std::int64_t spent = 0;
+    long ignoredRss = 0;
+    for (int i = 0; row.result.ok && (i < reps || (i < MostReps && spent < RepsBudgetNs)); ++i) {
+        const RowResult run = InChild([&] { return MeasureRunCpu(setup, folder); }, ignoredRss);
+        const RowResult replay = InChild([&] { return MeasureReplayCpu(setup, folder); }, ignoredRss);
+        if (!run.ok || !replay.ok) {
+            row.result = run.ok ? replay : run;
+            break;
+        }
+        runs.push_back(run.threadCpuNs);
+        replays.push_back(replay.replayNs);
+        empty.push_back(replay.emptyReplayNs);
+        spent += run.threadCpuNs + replay.replayNs + replay.emptyReplayNs;
+    }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     if (!row.result.ok) return row;
-    if (!simulator.ok) {
-        row.result = simulator;
-        return row;
-    }
-    row.result.simulatorCpuMs = simulator.simulatorCpuMs;
-    row.loaderCpuMs = bench::LoaderCpuMs(row.result.threadCpuNs, simulator.simulatorCpuMs);
+    row.threadCpuNs = *std::min_element(runs.begin(), runs.end());
+    row.simulatorCpuMs = bench::SimulatorCpuMs(*std::min_element(replays.begin(), replays.end()),
+                                               *std::min_element(empty.begin(), empty.end()));
+    row.loaderCpuMs = bench::LoaderCpuMs(row.threadCpuNs, row.simulatorCpuMs);
     row.floorMs = bench::FloorMs(row.result.waitsMs, row.result.transfers, LatencyUs);
     row.ratio = bench::FloorRatio(row.result.virtualMs, row.loaderCpuMs, row.floorMs);
     return row;
@@ -219,7 +237,7 @@ void PrintRow(const Row& row) {
                 ImageText(s).c_str(), s.controllers, s.foreignHidInterfaces,
                 static_cast<unsigned long long>(r.transfers), static_cast<double>(r.virtualMs) / 1000,
                 row.floorMs / 1000, row.ratio, row.loaderCpuMs,
-                row.loaderCpuMs * 1000 / static_cast<double>(r.transfers), r.simulatorCpuMs,
+                row.loaderCpuMs * 1000 / static_cast<double>(r.transfers), row.simulatorCpuMs,
                 static_cast<double>(row.peakRssKiB) / 1024);
     if (r.transfers != r.transfersFree)
         std::printf("%-20s note: %llu transfers with transfers free\n", "",
