@@ -35,13 +35,14 @@ constexpr std::uint32_t LatencyUs = 1000;
 // The reference update may take at most this much longer than its floor.
 constexpr double ReferenceRatioLimit = 1.005;
 constexpr unsigned ManyControllers = 36;
-// Loader CPU at 36 controllers over 36 times that at one: measured 1.3 to 2.1
-// on the 2-core development machine (docs/PERFORMANCE.md).
-constexpr double GrowthLimit = 4.0;
+// Loader CPU at 36 controllers over 36 times that at one: measured 0.6 to 0.7
+// on the 2-core development machine (docs/PERFORMANCE.md); 1.3 to 2.1 while
+// every mode switch still cost a search over every interface.
+constexpr double GrowthLimit = 3.0;
 // Rows repeat at least --reps times, short rows more often, up to MostReps
 // times or until the repetitions used this much CPU.
 constexpr int MostReps = 50;
-constexpr std::int64_t RepsBudgetNs = 200'000'000;
+constexpr std::int64_t RepsBudgetNs = 500'000'000;
 
 // What a row's child process hands back.
 struct RowResult {
