@@ -35,7 +35,7 @@ constexpr std::uint32_t LatencyUs = 1000;
 // The reference update may take at most this much longer than its floor.
 constexpr double ReferenceRatioLimit = 1.005;
 constexpr unsigned ManyControllers = 36;
-// Loader CPU at 36 controllers over 36 times that at one: measured 0.6 to 0.7
+// Loader CPU at 36 controllers over 36 times that at one: measured 0.45 to 0.7
 // on the 2-core development machine (docs/PERFORMANCE.md); 1.3 to 2.1 while
 // every mode switch still cost a search over every interface.
 constexpr double GrowthLimit = 3.0;
