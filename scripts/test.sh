@@ -7,6 +7,9 @@
 #   asan     the same with ASan + UBSan; ZQ_SKIP_SANITIZER=1 skips it
 #   sweep    the fault sweep's sample over every route and path, in the
 #            optimised build (build/release, the tree scripts/run.sh uses)
+#   bench    the bench's short pass in the same build: the reference update
+#            within 0.5 % of its floor, the loader's CPU near linear in the
+#            number of controllers (docs/PERFORMANCE.md)
 #   fuzz     every fuzz target for ZQ_FUZZ_SECONDS (default 15) seconds;
 #            ZQ_SKIP_FUZZ=1 skips it
 #   package  the Debian package: its contents, lintian (no errors), the
@@ -24,7 +27,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-all_stages=(format debug asan sweep fuzz package qt windows vm)
+all_stages=(format debug asan sweep bench fuzz package qt windows vm)
 jobs=$(nproc)
 
 read -ra wanted <<<"${ZQ_STAGES:-${all_stages[*]}}"
@@ -45,6 +48,12 @@ stage_sweep() {
   cmake --preset release >/dev/null &&
     cmake --build --preset release -j "$jobs" --target zq_fault_sweep &&
     build/release/tests/sweep/zq_fault_sweep
+}
+# The bench's short pass checks ratios only, never absolute times.
+stage_bench() {
+  cmake --preset release >/dev/null &&
+    cmake --build --preset release -j "$jobs" --target zq_bench zq_uefi_capsule &&
+    build/release/bench/zq_bench --short
 }
 stage_fuzz() { ZQ_FUZZ_JOBS="$jobs" scripts/fuzz.sh "${ZQ_FUZZ_SECONDS:-15}"; }
 stage_package() { scripts/test-package.sh; }
