@@ -110,6 +110,11 @@ struct ControllerConfig {
     // new WritePage data programs a blank page; true: the buffer is kept.
     bool keepsPageBuffer = false;
     std::vector<Fault> faults;
+    // Plugged in at this virtual time from the run's start (off the bus until
+    // then), and unplugged for good at this one; none: there from the start,
+    // and for good.
+    std::optional<std::uint32_t> arrivesAtMs;
+    std::optional<std::uint32_t> leavesAtMs;
 };
 
 std::string_view AddressModeName(AddressMode mode);

@@ -69,12 +69,34 @@ std::uint32_t FirmwareModel::PageSize() const { return HidClass() ? config_.page
 
 bool FirmwareModel::OnBus(std::uint64_t nowMs) {
     now_ = std::max(now_, nowMs);
-    return !vanished_ && now_ >= returnsAt_;
+    if (config_.leavesAtMs && !vanished_ && now_ >= *config_.leavesAtMs) {
+        // Unplugged: for good, as a controller that vanished.
+        vanished_ = true;
+        ++generation_;
+        leftAt_ = *config_.leavesAtMs;
+        ForgetTransfers();
+    }
+    return !vanished_ && now_ >= returnsAt_ && now_ >= config_.arrivesAtMs.value_or(0);
 }
 
 std::optional<std::uint64_t> FirmwareModel::ReturnsAt() const {
     if (vanished_ || returnsAt_ <= now_) return std::nullopt;
     return returnsAt_;
+}
+
+std::optional<std::uint64_t> FirmwareModel::ArrivesAt() const {
+    if (vanished_ || !config_.arrivesAtMs || *config_.arrivesAtMs <= now_) return std::nullopt;
+    return *config_.arrivesAtMs;
+}
+
+std::optional<std::uint64_t> FirmwareModel::NextChangeAt() const {
+    std::optional<std::uint64_t> next = ReturnsAt();
+    const auto earlier = [&next](std::optional<std::uint64_t> at) {
+        if (at && (!next || *at < *next)) next = at;
+    };
+    earlier(ArrivesAt());
+    if (!vanished_ && config_.leavesAtMs && *config_.leavesAtMs > now_) earlier(*config_.leavesAtMs);
+    return next;
 }
 
 void FirmwareModel::LeaveBus() {

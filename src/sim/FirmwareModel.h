@@ -148,6 +148,11 @@ public:
     bool Vanished() const { return vanished_; }
     // When a pending re-enumeration completes; none when nothing is pending.
     std::optional<std::uint64_t> ReturnsAt() const;
+    // When it is plugged in (arrivesAtMs) while that is still to come.
+    std::optional<std::uint64_t> ArrivesAt() const;
+    // When its presence changes next on its own: a return, its arrival or its
+    // leaving (leavesAtMs); none when nothing is to come.
+    std::optional<std::uint64_t> NextChangeAt() const;
     // Lets a pending re-enumeration complete at once.
     void CompleteReenumeration() { returnsAt_ = std::min(returnsAt_, now_); }
     // Changes every time the controller leaves the bus.
@@ -155,7 +160,7 @@ public:
     // When it last left the bus (a mode switch or vanishing), and when it is
     // (or was) back from the last mode switch; 0 for never.
     std::uint64_t LastLeftMs() const { return leftAt_; }
-    std::uint64_t LastReturnMs() const { return returnsAt_; }
+    std::uint64_t LastReturnMs() const { return std::max<std::uint64_t>(returnsAt_, config_.arrivesAtMs.value_or(0)); }
 
     // Transfers. The caller has checked OnBus. Each fails (false / none) as
     // the real controller would: a fault, or a request it does not take.

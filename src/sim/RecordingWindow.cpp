@@ -41,4 +41,14 @@ std::optional<std::string> RecordingWindow::OpenFile(const OpenFileRequest& requ
 
 void RecordingWindow::RequestClose() { inner_.RequestClose(); }
 
+void RecordingWindow::PumpMessages() {
+    inner_.PumpMessages();
+    if (pumped_) pumped_();
+}
+
+void RecordingWindow::CycleStarted(std::uint32_t cycle) {
+    log_.push_back(CycleEvent{cycle});
+    inner_.CycleStarted(cycle);
+}
+
 }  // namespace sim

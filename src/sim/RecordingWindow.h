@@ -8,6 +8,7 @@
 #include "ui/ZQ_Window.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,16 +34,20 @@ public:
     void HideForSilent() override { inner_.HideForSilent(); }
     void HideCloseButton() override { inner_.HideCloseButton(); }
     void RequestClose() override;
-    void PumpMessages() override { inner_.PumpMessages(); }
+    void PumpMessages() override;
     std::uint32_t StartTimer(std::uint32_t id, std::uint32_t periodMs) override {
         return inner_.StartTimer(id, periodMs);
     }
     void StopTimer(std::uint32_t timerId) override { inner_.StopTimer(timerId); }
+    void CycleStarted(std::uint32_t cycle) override;
 
     bool Scripted() const { return answers_.has_value(); }
     // The user's Close on a parked dialog, when the scenario answers for the user.
     bool CloseWhenParked() const { return answers_ && answers_->closeWhenParked; }
     void RecordUserClose() { log_.push_back(CloseEvent{}); }
+    // Called after each pump of the window's messages: where device
+    // notifications of the simulated computer come in.
+    void OnPump(std::function<void()> pumped) { pumped_ = std::move(pumped); }
 
 private:
     ZQ_Window& inner_;
@@ -50,6 +55,7 @@ private:
     std::optional<ScriptedAnswers> answers_;
     std::size_t nextConfirm_ = 0;
     int lastProgress_ = -1;
+    std::function<void()> pumped_;
 };
 
 }  // namespace sim

@@ -33,6 +33,10 @@ Json EventJson(const Event& event) {
                 json["progress"] = e.position;
             } else if constexpr (std::is_same_v<E, ConsoleEvent>) {
                 json["console"] = e.text;
+            } else if constexpr (std::is_same_v<E, ArrivalEvent>) {
+                json["arrival"] = e.controller;
+            } else if constexpr (std::is_same_v<E, CycleEvent>) {
+                json["cycle"] = e.cycle;
             } else {
                 json["close"] = true;
             }

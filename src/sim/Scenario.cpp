@@ -233,9 +233,10 @@ bool Reader::ReadController(const Json& value, std::size_t index, ControllerConf
     const std::string prefix = Indexed("controllers", index);
     if (!Object(value, prefix) ||
         !KnownFields(value, prefix,
-                     {"name", "route", "vendorId", "productId", "firmwareVersion", "pageSize", "capability", "asic",
-                      "inBootloader", "featureValueCaps", "block1", "block5", "updated", "reenumerateMs", "busyPolls",
-                      "pageProgramMs", "keepsPageBuffer", "faults"}))
+                     {"name",          "route",           "vendorId", "productId",     "firmwareVersion",
+                      "pageSize",      "capability",      "asic",     "inBootloader",  "featureValueCaps",
+                      "block1",        "block5",          "updated",  "reenumerateMs", "busyPolls",
+                      "pageProgramMs", "keepsPageBuffer", "faults",   "arrivesAtMs",   "leavesAtMs"}))
         return false;
 
     config.name = "c";
@@ -292,6 +293,15 @@ bool Reader::ReadController(const Json& value, std::size_t index, ControllerConf
         if (!Number(value, "pageProgramMs", prefix, 0, Max32, fault32, programMs)) return false;
         config.pageProgramMs = programMs;
     }
+    for (const auto& [field, into] :
+         {std::pair{"arrivesAtMs", &config.arrivesAtMs}, std::pair{"leavesAtMs", &config.leavesAtMs}}) {
+        if (!Member(value, field)) continue;
+        std::uint32_t ms = 0;
+        if (!Number(value, field, prefix, 0, Max32, fault32, ms)) return false;
+        *into = ms;
+    }
+    if (config.arrivesAtMs && config.leavesAtMs && *config.leavesAtMs <= *config.arrivesAtMs)
+        return Fail(Field(prefix, "leavesAtMs"), "must be later than arrivesAtMs");
 
     if (const Json* updated = Member(value, "updated"))
         if (!ReadUpdated(*updated, Field(prefix, "updated"), config.updated)) return false;

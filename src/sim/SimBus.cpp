@@ -77,16 +77,17 @@ SimBus::SimBus(BusSetup setup, ZQ_Clock& clock)
         Attachment attachment{FirmwareModel(std::move(setup.controllers[i]),
                                             [this] { return payload_ ? payload_() : ExpectedPayload{}; }),
                               Port(1, i + 1),
-                              true,
+                              false,
                               0,
                               std::nullopt,
                               {},
                               0,
                               0};
         if (i < setup.startStates.size() && setup.startStates[i]) attachment.model.Restore(*setup.startStates[i]);
+        attachment.onBus = attachment.model.OnBus(clock_.NowMs());  // off the bus when it arrives later
         attachment.seenGeneration = attachment.model.Generation();
         attachments_.push_back(std::move(attachment));
-        GiveAddress(attachments_.back());
+        if (attachments_.back().onBus) GiveAddress(attachments_.back());
     }
 }
 
@@ -184,7 +185,7 @@ void SimBus::Sync() {
     }
     nextReturnMs_ = std::numeric_limits<std::uint64_t>::max();
     for (const Attachment& attachment : attachments_)
-        if (const auto returns = attachment.model.ReturnsAt()) nextReturnMs_ = std::min(nextReturnMs_, *returns);
+        if (const auto next = attachment.model.NextChangeAt()) nextReturnMs_ = std::min(nextReturnMs_, *next);
     if (changes.empty()) return;
 
     // In the order it happened: at one moment, leaving before coming back.

@@ -39,6 +39,9 @@
 //   A handle opened before the controller left the bus fails every transfer,
 //   even once the controller is back at the same address, and nothing opens
 //   it while it is off the bus. Presence follows the clock.
+// - A controller with `arrivesAtMs` is off the bus until then and takes an
+//   address as one coming back does; one with `leavesAtMs` leaves the bus for
+//   good then, as one that vanished.
 // - Ports: each controller is plugged into a port for the whole run,
 //   "sim-1-<n>" with n its 1-based scenario position, whatever its mode,
 //   product or address; foreign interface k (from 1) is at "sim-2-<k>".
@@ -210,7 +213,7 @@ private:
     std::uint32_t latencyUs_ = 0;
     bool portPaths_ = true;
     bool changed_ = true;             // a controller may have left since the last Sync
-    std::uint64_t nextReturnMs_ = 0;  // when the first controller off the bus is due back
+    std::uint64_t nextReturnMs_ = 0;  // when the next controller is due back, to arrive or to leave
     std::uint32_t owedUs_ = 0;        // latency not yet slept: below one millisecond
     std::vector<ForeignInterface> foreign_;
     std::vector<Attachment> attachments_;

@@ -5,6 +5,7 @@
 #include "sim/JsonFields.h"
 #include "sim/StateFile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -101,7 +102,14 @@ SimulationSession::SimulationSession(Scenario scenario, std::vector<std::uint8_t
       statePath_(std::move(statePath)),
       resourceBytes_(std::move(resourceBytes)),
       clock_(scenario_.timeScale, SleepForReal),
-      bus_(std::make_unique<SimBus>(scenario_, clock_, std::move(startStates))) {}
+      bus_(std::make_unique<SimBus>(scenario_, clock_, std::move(startStates))) {
+    for (const ControllerConfig& controller : scenario_.controllers) {
+        if (controller.arrivesAtMs && *controller.arrivesAtMs > 0)
+            arrivals_.push_back(Arrival{*controller.arrivesAtMs, controller.name});
+    }
+    std::stable_sort(arrivals_.begin(), arrivals_.end(),
+                     [](const Arrival& a, const Arrival& b) { return a.atMs < b.atMs; });
+}
 
 SimulationSession::~SimulationSession() {
     if (statePath_.empty() || stateSaved_) return;
@@ -116,6 +124,7 @@ DialogHost SimulationSession::Host(ZQ_Window& window, ZQ_Console& console, ZQ_Re
                                   scenario_.answers->closeWhenParked};
     }
     window_ = std::make_unique<RecordingWindow>(window, events_, answers);
+    window_->OnPump([this] { DeliverDueArrivals(); });
     console_ = std::make_unique<RecordingConsole>(console, events_, scenario_.answers.has_value());
     resources_ = std::make_unique<ScenarioResources>(resources, scenario_.resource, resourceBytes_);
     DialogHost host{*window_, *console_, *resources_, clock_, [this] { return bus_->CreateChannel(); }};
@@ -142,7 +151,32 @@ DialogHost SimulationSession::Host(ZQ_Window& window, ZQ_Console& console, ZQ_Re
     return host;
 }
 
+void SimulationSession::DeliverDueArrivals() {
+    if (!arrival_) return;
+    while (nextArrival_ < arrivals_.size() && arrivals_[nextArrival_].atMs <= clock_.NowMs()) {
+        events_.push_back(ArrivalEvent{arrivals_[nextArrival_].controller});
+        ++nextArrival_;
+        arrival_();
+    }
+}
+
+bool SimulationSession::DeliverArrivals() {
+    if (!arrival_) return false;
+    bool taken = false;
+    while (nextArrival_ < arrivals_.size()) {
+        const Arrival& next = arrivals_[nextArrival_];
+        // The dialog's timer, (re)started by the last arrival it took, fires first.
+        if (taken && next.atMs >= clock_.NowMs() + ArrivalSettleMs) break;
+        if (next.atMs > clock_.NowMs()) clock_.Sleep(static_cast<std::uint32_t>(next.atMs - clock_.NowMs()));
+        ++nextArrival_;
+        events_.push_back(ArrivalEvent{next.controller});
+        if (arrival_()) taken = true;
+    }
+    return taken;
+}
+
 bool SimulationSession::WaitForClose(const std::function<bool()>& frontEndWait) {
+    if (DeliverArrivals()) return false;
     bool closed = false;
     if (window_ && window_->Scripted()) {
         closed = window_->CloseWhenParked();

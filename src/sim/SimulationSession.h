@@ -48,8 +48,17 @@ public:
     // the simulated bus for every channel.
     DialogHost Host(ZQ_Window& window, ZQ_Console& console, ZQ_Resources& resources);
     // A parked dialog waits for the user's Close: answered from the scenario
-    // when it answers for the user, else by the front end's own wait.
+    // when it answers for the user, else by the front end's own wait. Before
+    // that, controllers still to arrive (arrivesAtMs) arrive: the clock runs
+    // to the next one and `arrival` (DeliverArrivalsTo) is told, as a
+    // platform's device notification would; so are the ones after it that
+    // come before the dialog's arrival timer would fire. Once the dialog took
+    // one, the wait returns false with the dialog's timer running.
     bool WaitForClose(const std::function<bool()>& frontEndWait);
+    // Where arrivals go: the dialog's OnDeviceArrival; none: nowhere. An
+    // arrival that comes while the dialog is busy is told the next time it
+    // pumps its messages, as a device notification would be.
+    void DeliverArrivalsTo(std::function<bool()> arrival) { arrival_ = std::move(arrival); }
 
     std::string Report(int exitStatus, ResultCode resultCode);
     bool WriteReport(const std::string& path, int exitStatus, ResultCode resultCode, std::string& error);
@@ -81,6 +90,16 @@ private:
     std::uint16_t expectedTarget_ = AnyProductId;
     std::uint16_t expectedVersion_ = NoVersion;
     bool imageCaptured_ = false;
+
+    struct Arrival {
+        std::uint64_t atMs = 0;
+        std::string controller;
+    };
+    bool DeliverArrivals();
+    void DeliverDueArrivals();
+    std::function<bool()> arrival_;
+    std::vector<Arrival> arrivals_;  // in the order they come
+    std::size_t nextArrival_ = 0;
 };
 
 }  // namespace sim

@@ -5,6 +5,7 @@
 #include "FakeWindow.h"
 #include "app/CZQ_UEFI_CapsuleApp.h"
 #include "payload/PayloadImage.h"
+#include "report/RecordJson.h"
 #include "sim/Hex.h"
 #include "sim/Scenario.h"
 #include "sim/SimulationSession.h"
@@ -96,13 +97,16 @@ SimRun RunSimulation(const std::string& scenarioJson, const std::string& command
     DialogHost host = session.Host(window, console, resources);
     host.stateStore = journal;
     CZQ_UEFI_CapsuleApp app(host, [&](CZQ_UEFI_CapsuleDlg& dialog) {
+        session.DeliverArrivalsTo([&dialog] { return dialog.OnDeviceArrival(); });
         loop.Run(dialog, [&] { return session.WaitForClose([] { return true; }); });
+        session.DeliverArrivalsTo({});
     });
     app.InitInstance(commandLine);
 
     run.exitStatus = app.ExitInstance();
     run.result = app.FinalResult();
     run.report = session.Report(run.exitStatus, run.result);
+    run.resultJson = RenderRecordJson(app.Record());
     run.virtualMs = session.Clock().NowMs();
     run.events = session.Events();
     run.controllers = session.Bus().ControllerStates();

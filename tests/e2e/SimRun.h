@@ -20,6 +20,7 @@ struct SimRun {
     std::vector<sim::ControllerState> controllers;
     std::vector<sim::TraceEntry> trace;
     std::string report;
+    std::string resultJson;  // the run's result file, as the program writes it
     std::string loadError;   // the scenario (or the state file) was refused
     std::string stateError;  // the state file could not be written
 

@@ -88,6 +88,24 @@ grep -q '"exitStatus": *0' "$work/report.json"; check "report exit status" $?
 grep -q '"firmwareVersion": *"0x0106"' "$work/report.json"; check "report new version" $?
 grep -q 'Controller Firmware has been updated.' "$work/out.txt"; check "status line printed" $?
 
+# An auto-detect run parked after its update: B plugged in a minute later is
+# updated by a second cycle; the report shows both cycles, the result file
+# both controllers with their cycle.
+cat >"$work/hot-plug.json" <<'JSON'
+{ "resource": "payload.bin", "answers": { "confirm": [] },
+  "controllers": [ { "name": "A", "productId": "0x053F", "firmwareVersion": "0x0105" },
+                   { "name": "B", "productId": "0x053F", "firmwareVersion": "0x0105", "arrivesAtMs": 60000 } ] }
+JSON
+ZQ_SIMULATE="$work/hot-plug.json" ZQ_SIM_REPORT="$work/hot-plug-report.json" ZQ_RESULT="$work/hot-plug-result.json" \
+  "$program" /a </dev/null >/dev/null
+check "hot-plug run exits 0" $?
+check "hot-plug report: a cycle event per cycle" \
+  $([[ $(json_field "$work/hot-plug-report.json" "[e['cycle'] for e in d['events'] if 'cycle' in e]") == "[1, 2]" ]]; echo $?)
+check "hot-plug report: B updated" \
+  $([[ $(json_field "$work/hot-plug-report.json" "[c['firmwareVersion'] for c in d['controllers']]") == "['0x0106', '0x0106']" ]]; echo $?)
+check "hot-plug result: both controllers with their cycle" \
+  $([[ $(json_field "$work/hot-plug-result.json" "[(c['port'], c['cycle']) for c in d['controllers']]") == "[('sim-1-1', 1), ('sim-1-2', 2)]" ]]; echo $?)
+
 # A payload file (an image for any product of the ASIC kind) named by an
 # absolute path holding a space, through each form of the file option; the
 # program carries only the placeholder payload.

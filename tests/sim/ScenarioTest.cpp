@@ -53,7 +53,9 @@ const char* const FullExample = R"({
     "vendorId": "foreign",
     "productId": 1343,
     "firmwareVersion": 0,
-    "pageProgramMs": 8
+    "pageProgramMs": 8,
+    "arrivesAtMs": "90000",
+    "leavesAtMs": 120000
   } ]
 })";
 
@@ -117,6 +119,8 @@ TEST(ScenarioParse, FullExampleFillsEveryField) {
     EXPECT_EQ(b.productId, 0x053F);
     EXPECT_EQ(b.pageSize, 64u);
     EXPECT_EQ(b.pageProgramMs, 8u);
+    EXPECT_EQ(b.arrivesAtMs, 90000u);
+    EXPECT_EQ(b.leavesAtMs, 120000u);
     EXPECT_EQ(s.transferLatencyUs, 125u);
     EXPECT_FALSE(s.portPaths);
 }
@@ -159,6 +163,8 @@ TEST(ScenarioParse, AbsentFieldsTakeTheirDefaults) {
     EXPECT_FALSE(c.pageProgramMs);
     EXPECT_FALSE(c.keepsPageBuffer);
     EXPECT_TRUE(c.faults.empty());
+    EXPECT_FALSE(c.arrivesAtMs) << "there from the start";
+    EXPECT_FALSE(c.leavesAtMs) << "and for good";
 
     const auto empty = sim::ParseScenario("{}", "empty.json");
     ASSERT_TRUE(empty.scenario) << empty.error;
@@ -307,6 +313,12 @@ TEST(ScenarioParse, EachFaultGivesOneLineNamingFileFieldAndFault) {
          "x.json: controllers[0].faults[0].times: must be a number >= 1"},
         {R"({"controllers": [{"productId": 1, "firmwareVersion": 1, "faults": [{"command": "GetId", "occurrence": 1, "effect": "explode"}]}]})",
          "x.json: controllers[0].faults[0].effect: must be \"fail\", \"busy\", \"zero\" or \"vanish\""},
+        {R"({"controllers": [{"productId": 1, "firmwareVersion": 1, "arrivesAtMs": -5}]})",
+         "x.json: controllers[0].arrivesAtMs: must be a number from 0 to 4294967295"},
+        {R"({"controllers": [{"productId": 1, "firmwareVersion": 1, "leavesAtMs": "soon"}]})",
+         "x.json: controllers[0].leavesAtMs: must be a number from 0 to 4294967295"},
+        {R"({"controllers": [{"productId": 1, "firmwareVersion": 1, "arrivesAtMs": 500, "leavesAtMs": 500}]})",
+         "x.json: controllers[0].leavesAtMs: must be later than arrivesAtMs"},
         {"{\"controllers\": [{\"productId\": 1, \"firmwareVersion\": 1, \"a\\nb\": 1}]}",
          "x.json: controllers[0].a?b: unknown field"},
     };

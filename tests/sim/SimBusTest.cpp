@@ -484,6 +484,53 @@ TEST_P(Addressing, UniqueAddressesAreNeverReused) {
     EXPECT_EQ(AddressOf(route, 2), first + 2);
 }
 
+// Plugged in later, a controller takes the lowest free address, as one coming
+// back does; unplugged, it is gone for good, and its address is free again.
+TEST_P(Addressing, ControllersArriveAndLeaveAtTheirTimes) {
+    ControllerConfig a = Controller("A", route);
+    ControllerConfig b = Controller("B", route);
+    ControllerConfig c = Controller("C", route);
+    a.leavesAtMs = 1000;
+    b.arrivesAtMs = 3000;
+    c.arrivesAtMs = 2000;
+    Make({true, 1, true, {a, b, c}});
+    EXPECT_EQ(Addresses(route), WithForeign({first}));
+    EXPECT_FALSE(AddressOf(route, 1));
+    const ZQ_Handle handleOfA = OpenAt(route, first);
+    ASSERT_TRUE(GetIdOn(route, handleOfA));
+
+    clock.Advance(1000);
+    EXPECT_FALSE(GetIdOn(route, handleOfA)) << "A left";
+    EXPECT_EQ(Addresses(route), WithForeign({}));
+
+    clock.Advance(1000);
+    EXPECT_EQ(AddressOf(route, 2), first) << "C takes the address A left";
+    clock.Advance(999);
+    EXPECT_FALSE(AddressOf(route, 1)) << "B not yet";
+    clock.Advance(1);
+    EXPECT_EQ(AddressOf(route, 1), first + 1);
+    EXPECT_EQ(PortAt(route, first + 1), "sim-1-2");
+    ASSERT_TRUE(GetIdOn(route, OpenAt(route, first + 1)));
+    EXPECT_EQ(bus->Trace().back().controller, "B");
+
+    clock.Advance(3'600'000);
+    bus->Settle();
+    const std::vector<sim::ControllerState> states = bus->ControllerStates();
+    EXPECT_FALSE(states[0].present) << "A never comes back";
+    EXPECT_TRUE(states[1].present);
+    EXPECT_TRUE(states[2].present);
+}
+
+// Settling for the report completes re-enumerations, never an arrival still to come.
+TEST_F(BusFixture, SettleLeavesAControllerStillToArriveOffTheBus) {
+    ControllerConfig late = Controller("L", Route::Hid);
+    late.arrivesAtMs = 60'000;
+    Make({false, 0, true, {late}});
+    bus->Settle();
+    EXPECT_FALSE(bus->ControllerStates()[0].present);
+    EXPECT_TRUE(Walk().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Routes, Addressing, testing::ValuesIn(AllRoutes),
                          [](const auto& p) { return std::string(p.param.name); });
 

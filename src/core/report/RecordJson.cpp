@@ -53,6 +53,7 @@ ordered_json Controller(const ControllerRecord& controller) {
     entry["settingsRestored"] = controller.settingsRestored;
     entry["outcome"] = Outcome(controller.result, MapExitStatus(controller.result));
     entry["seconds"] = static_cast<double>(controller.milliseconds) / 1000.0;
+    if (controller.cycle != 0) entry["cycle"] = controller.cycle;
     return entry;
 }
 

@@ -51,7 +51,10 @@ void CZQ_UEFI_CapsuleDlg::SetProgressPos(int pos) { host_.window.SetProgressPos(
 
 void CZQ_UEFI_CapsuleDlg::PumpMessages() { host_.window.PumpMessages(); }
 
-void CZQ_UEFI_CapsuleDlg::Close() { host_.window.RequestClose(); }
+void CZQ_UEFI_CapsuleDlg::Close() {
+    closing_ = true;
+    host_.window.RequestClose();
+}
 
 void CZQ_UEFI_CapsuleDlg::HideForSilent() { host_.window.HideForSilent(); }
 

@@ -12,6 +12,7 @@
 #include "journal/SettingsJournal.h"
 #include "payload/PayloadImage.h"
 #include "ui/ZQ_Window.h"
+#include "update/HandledControllers.h"
 #include "update/RunAllocator.h"
 #include "update/UpdateReporter.h"
 #include "update/UpdateRun.h"
@@ -52,6 +53,11 @@ inline constexpr std::uint32_t UpdateTimerId = 1;
 inline constexpr std::uint32_t UpdateTimerPeriodMs = 2000;
 // After the cycle of an auto-detect run, before the closing message.
 inline constexpr std::uint32_t ParkPauseMs = 2000;
+// A parked auto-detect run searches again once devices stopped arriving for
+// this long: a controller shows up as several interfaces, one notification
+// each, and a burst of them is one cycle.
+inline constexpr std::uint32_t ArrivalTimerId = 2;
+inline constexpr std::uint32_t ArrivalSettleMs = 2000;
 
 class CZQ_UEFI_CapsuleDlg final : public ZQ_DeviceOwner, public UpdateReporter {
 public:
@@ -66,7 +72,12 @@ public:
     bool OnInitDialog();  // the start-up sequence
     void OnTimer(std::uint32_t timerId);
     bool OnDeviceChange();  // grants the request, does nothing else
-    void OnDestroy();       // releases devices, controllers and payload
+    // A device of ours may have arrived (the platform's device notification,
+    // or the simulator). In a parked auto-detect run that isn't silent, it
+    // (re)starts the wait before the next cycle; during a cycle it is kept for
+    // when the run parks. True when the run took it.
+    bool OnDeviceArrival();
+    void OnDestroy();  // releases devices, controllers and payload
 
     // ---- Start-up and information output ----
     bool ShowInformation(RunFlags commandLineFlags);
@@ -86,7 +97,9 @@ public:
 
     // ---- Update procedure, carried out by the update run ----
     void ControllerSearch(std::uint16_t alternativeProductId);
-    void UpdateCycle();
+    // One cycle over the controllers of the last search; `skip` (by search
+    // position) leaves controllers out. Its records join the run's.
+    void UpdateCycle(const std::vector<bool>& skip = {});
     const UpdateRun& Run() const { return run_; }
     // What the run found and did so far (its result and exit status are the application's).
     const RunRecord& Record() const { return record_; }
@@ -130,6 +143,20 @@ private:
 
     void RecordStart(RunMode mode);
     void RecordPayload();
+
+    // Hot-plug while parked (ArrivalHandlers.cpp).
+    bool TakesArrivals() const { return autoDetect && !silent && !closing_; }
+    void Park();
+    void WaitParked();
+    void ArrivalCycle();
+
+    bool closing_ = false;
+    bool parked_ = false;
+    bool arrivalWhileBusy_ = false;  // an arrival came during a cycle
+    std::uint32_t cycles_ = 0;
+    std::uint16_t firstProductId_ = 0;  // the first search's products, for the searches after it
+    std::uint16_t alternativeProductId_ = 0;
+    HandledControllers handled_;
 
     RunRecord record_;
     SettingsJournal journal_;

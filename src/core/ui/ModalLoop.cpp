@@ -19,8 +19,12 @@ void ModalLoop::Run(CZQ_UEFI_CapsuleDlg& dialog, const std::function<bool()>& wa
             timer_.Tick([&dialog](std::uint32_t id) { dialog.OnTimer(id); });
             continue;
         }
-        if (!waitForUser || !waitForUser()) break;
-        closeRequested_ = true;
+        if (!waitForUser) break;
+        if (waitForUser()) {
+            closeRequested_ = true;
+        } else if (!timer_.Pending()) {
+            break;
+        }
     }
     dialog.OnDestroy();
 }

@@ -24,7 +24,9 @@ public:
     // Initialises the dialog, fires its timer when due, and returns once it
     // closed. When the dialog waits for the user with no timer pending,
     // `waitForUser` is asked: true means the user closed it; false means no
-    // close will ever come, and the loop ends as if it had.
+    // close will ever come, and the loop ends as if it had. A wait that gave
+    // the dialog something to do instead (a device arrived, and the dialog
+    // started its timer) returns false, and the loop goes on.
     void Run(CZQ_UEFI_CapsuleDlg& dialog, const std::function<bool()>& waitForUser);
 
 private:

@@ -7,6 +7,8 @@
 #include "ui/CZQ_UEFI_CapsuleDlg.h"
 
 void CZQ_UEFI_CapsuleDlg::ControllerSearch(std::uint16_t alternativeProductId) {
+    firstProductId_ = static_cast<std::uint16_t>(searchProductId);
+    alternativeProductId_ = alternativeProductId;
     const bool found = run_.Search(static_cast<std::uint16_t>(searchProductId), alternativeProductId);
     searchProductId = run_.SearchProductId();
     resultCode = run_.Result();
@@ -20,11 +22,20 @@ void CZQ_UEFI_CapsuleDlg::ControllerSearch(std::uint16_t alternativeProductId) {
     timerId = host_.window.StartTimer(UpdateTimerId, UpdateTimerPeriodMs);
 }
 
-void CZQ_UEFI_CapsuleDlg::UpdateCycle() {
+void CZQ_UEFI_CapsuleDlg::UpdateCycle(const std::vector<bool>& skip) {
     if (!payload) return;
-    run_.Cycle(*payload, Options());
-    resultCode = run_.Result();
-    record_.controllers = run_.Records();
+    ++cycles_;
+    const bool numbered = autoDetect && !silent;
+    if (numbered) host_.window.CycleStarted(cycles_);
+    run_.Cycle(*payload, Options(), skip);
+    // The first failure of any cycle is the run's result, as within a cycle.
+    if (cycles_ == 1 || !Failed(resultCode)) resultCode = run_.Result();
+    if (cycles_ == 1) record_.controllers.clear();
+    for (ControllerRecord controller : run_.Records()) {
+        handled_.Add(controller);
+        if (numbered) controller.cycle = cycles_;
+        record_.controllers.push_back(std::move(controller));
+    }
 }
 
 UpdateOptions CZQ_UEFI_CapsuleDlg::Options() const {
@@ -35,16 +46,19 @@ UpdateOptions CZQ_UEFI_CapsuleDlg::Options() const {
                          .payloadKind = payloadKind};
 }
 
-void CZQ_UEFI_CapsuleDlg::OnTimer(std::uint32_t /*timerId*/) {
+void CZQ_UEFI_CapsuleDlg::OnTimer(std::uint32_t id) {
     host_.window.StopTimer(timerId);
+    if (id == ArrivalTimerId) {
+        timerId = 0;
+        ArrivalCycle();
+        return;
+    }
     UpdateCycle();
     if (!autoDetect) {
         Close();
         return;
     }
-    host_.clock.Sleep(ParkPauseMs);
-    SetStatus(0, LoadStringId(StringId::DownloadComplete));
-    timerId = 0;
+    Park();
 }
 
 bool CZQ_UEFI_CapsuleDlg::OnDeviceChange() { return true; }

@@ -36,4 +36,7 @@ public:
     // One-shot use of timer `id` with the given period; returns its identifier (0 on failure).
     virtual std::uint32_t StartTimer(std::uint32_t id, std::uint32_t periodMs) = 0;
     virtual void StopTimer(std::uint32_t timerId) = 0;
+    // An auto-detect run starts update cycle `cycle` (from 1); nothing to show
+    // by default.
+    virtual void CycleStarted(std::uint32_t /*cycle*/) {}
 };

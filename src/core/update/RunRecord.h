@@ -54,6 +54,9 @@ struct ControllerRecord {
     bool settingsRestored = false;  // saved settings written back and read back the same
     ResultCode result = ResultCode::Success;
     std::uint64_t milliseconds = 0;
+    // The cycle that handled it, from 1, in a run that cycles again when
+    // controllers arrive (auto-detect); 0 in any other run.
+    std::uint32_t cycle = 0;
 };
 
 struct PayloadRecord {

@@ -8,6 +8,7 @@
 #include "update/DeviceLookup.h"
 #include "update/UpdateReporter.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -26,6 +27,7 @@ bool UpdateRun::Search(std::uint16_t productId, std::uint16_t alternativeProduct
     const bool bootloaderAllowed = productId != BootloaderProductId;
     bool alternativeTried = false;
     bool bootloaderTried = false;
+    bootloaderFallback_ = false;
 
     // One device of the route for the search product; false when it can't be
     // had. Its result is the run's.
@@ -64,7 +66,7 @@ bool UpdateRun::Search(std::uint16_t productId, std::uint16_t alternativeProduct
     return true;
 }
 
-void UpdateRun::Cycle(const PayloadImage& payload, const UpdateOptions& options) {
+void UpdateRun::Cycle(const PayloadImage& payload, const UpdateOptions& options, const std::vector<bool>& skip) {
     payload_ = &payload;
     options_ = options;
     reporter_.SetProgressRange(0, 100);
@@ -88,7 +90,14 @@ void UpdateRun::Cycle(const PayloadImage& payload, const UpdateOptions& options)
     ResultCode firstFailure = ResultCode::Success;
     std::int32_t position = 0;
     std::uint64_t startMs = clock_.NowMs();
+    const auto skipped = [&skip](std::int32_t at) {
+        return static_cast<std::size_t>(at) < skip.size() && skip[static_cast<std::size_t>(at)];
+    };
     while (position < controllersFound_) {
+        if (skipped(position)) {
+            ++position;
+            continue;
+        }
         position_ = position;
         const PassEnd end = RunPass(position, retryBudget);
         if (end.report) ErrorReport(position, end.untouched);
@@ -104,6 +113,20 @@ void UpdateRun::Cycle(const PayloadImage& payload, const UpdateOptions& options)
         if (!end.again) ++position;
     }
     if (Failed(firstFailure)) result_ = firstFailure;
+    for (std::int32_t at = controllersFound_ - 1; at >= 0; --at) {
+        if (skipped(at)) records_.erase(records_.begin() + at);
+    }
+}
+
+std::vector<bool> UpdateRun::KnownAmongFound(const HandledControllers& handled) {
+    std::vector<bool> known(static_cast<std::size_t>(std::max(controllersFound_, 0)), false);
+    if (!device_) return known;
+    for (std::int32_t i = 0; i < controllersFound_; ++i) {
+        ControllerRecord read;
+        ReadIdentity(i, read);
+        known[static_cast<std::size_t>(i)] = handled.Holds(read.before);
+    }
+    return known;
 }
 
 void UpdateRun::ReleaseDevices() {

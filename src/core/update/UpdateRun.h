@@ -8,6 +8,7 @@
 #include "device/ZQ_Device.h"
 #include "journal/SettingsJournal.h"
 #include "payload/PayloadImage.h"
+#include "update/HandledControllers.h"
 #include "update/RunAllocator.h"
 #include "update/RunRecord.h"
 
@@ -42,8 +43,12 @@ public:
     // `productId`, then `alternativeProductId`, then the bootloader's product.
     // True when controllers were found; the result tells why not.
     bool Search(std::uint16_t productId, std::uint16_t alternativeProductId);
-    // Updates every controller the search found with `payload`.
-    void Cycle(const PayloadImage& payload, const UpdateOptions& options);
+    // Updates every controller the search found with `payload`, but those
+    // whose search position `skip` marks; they get no record.
+    void Cycle(const PayloadImage& payload, const UpdateOptions& options, const std::vector<bool>& skip = {});
+    // After Search, without writing: reads each controller found (Get ID) and
+    // marks those `handled` holds, by search position.
+    std::vector<bool> KnownAmongFound(const HandledControllers& handled);
     void ReleaseDevices();
 
     // Without writing to any controller (UpdateCheck.cpp): every controller

@@ -66,6 +66,8 @@ public:
     virtual DialogHost Host(ZQ_Window& window, ZQ_Console& console, ZQ_Resources& resources) = 0;
     // A parked dialog waits for the user's Close; `frontEndWait` is the front end's own wait.
     virtual bool WaitForClose(const std::function<bool()>& frontEndWait) = 0;
+    // The dialog of the run, for what tells it of devices arriving; until it is destroyed.
+    virtual void Attach(CZQ_UEFI_CapsuleDlg* /*dialog*/) {}
     // After the application's run: what is left to say; the exit status.
     virtual int Finish(const CZQ_UEFI_CapsuleApp& app) = 0;
 };
@@ -105,6 +107,13 @@ public:
         return run_->Host(window, console, resources);
     }
     bool WaitForClose(const std::function<bool()>& frontEndWait) override { return run_->WaitForClose(frontEndWait); }
+    void Attach(CZQ_UEFI_CapsuleDlg* dialog) override {
+        if (!dialog) {
+            run_->Session().DeliverArrivalsTo({});
+            return;
+        }
+        run_->Session().DeliverArrivalsTo([dialog] { return dialog->OnDeviceArrival(); });
+    }
     int Finish(const CZQ_UEFI_CapsuleApp& app) override { return run_->Finish(app); }
 
 private:
@@ -172,7 +181,9 @@ int Run(const ArgvOptions& options, ControllerSource& source, FrontEnd& frontEnd
     // The image's digest is read only by the result file and the journal.
     if (resultPath || JournalWanted(simulated, Environment)) host.imageDigest = Sha256Hex;
     CZQ_UEFI_CapsuleApp app(std::move(host), [&](CZQ_UEFI_CapsuleDlg& dialog) {
+        source.Attach(&dialog);
         frontEnd.RunModal(dialog, [&] { return source.WaitForClose([&] { return frontEnd.WaitForClose(); }); });
+        source.Attach(nullptr);
     });
     app.InitInstance(options.commandLine);
     const int status = source.Finish(app);

@@ -84,8 +84,13 @@ void QtModalRun::Run(const Handlers& handlers, const std::function<void()>& show
             loop_.exec();
             continue;
         }
-        if (!waitForUser || !waitForUser()) break;
-        closeRequested_ = true;
+        if (!waitForUser) break;
+        // A wait that started the dialog's timer (a device arrived) goes on.
+        if (waitForUser()) {
+            closeRequested_ = true;
+        } else if (!clockTimer_.Pending()) {
+            break;
+        }
     }
     clockTimer_.Clear();
     timer_.stop();
