@@ -48,7 +48,10 @@ wine reg add 'HKCU\Environment' /v TMP /d "$scratch_windows" /f >/dev/null 2>&1
 wineserver -w
 
 echo "=== mingw: tests under Wine"
-ctest --test-dir "$build" --output-on-failure
+# A test program that fails is run once more: under Wine on a busy machine a
+# thread blocked in a read (the console tests' key wait) was seen, now and
+# then, never to be woken; a fault of our own fails both runs.
+ctest --test-dir "$build" --output-on-failure --repeat until-pass:2
 
 echo "=== mingw: black-box checks of the program"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
