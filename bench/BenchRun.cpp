@@ -3,6 +3,7 @@
 #include "FakeConsole.h"
 #include "FakeResources.h"
 #include "FakeWindow.h"
+#include "LoopWindow.h"
 #include "app/CZQ_UEFI_CapsuleApp.h"
 #include "e2e/SimRun.h"
 #include "host/MemoryStateStore.h"
@@ -16,6 +17,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace bench {
@@ -298,27 +300,6 @@ std::int64_t Play(const CallLog& log, ZQ_IO& io, ZQ_Clock& clock, const std::fun
     return spent;
 }
 
-// A window whose timers and close request drive the modal loop.
-class LoopWindow final : public FakeWindow {
-public:
-    explicit LoopWindow(ModalLoop& loop) : loop_(loop) {}
-    std::uint32_t StartTimer(std::uint32_t id, std::uint32_t periodMs) override {
-        FakeWindow::StartTimer(id, periodMs);
-        return loop_.StartTimer(id, periodMs);
-    }
-    void StopTimer(std::uint32_t timerId) override {
-        FakeWindow::StopTimer(timerId);
-        loop_.StopTimer(timerId);
-    }
-    void RequestClose() override {
-        FakeWindow::RequestClose();
-        loop_.RequestClose();
-    }
-
-private:
-    ModalLoop& loop_;
-};
-
 constexpr std::uint16_t OldProduct = 0x053F;
 constexpr std::uint16_t NewVersion = 0x0106;
 
@@ -358,19 +339,28 @@ void WritePayload(const RowSetup& row, const std::string& folder) {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-RunFigures RunRow(const RowSetup& row, std::uint32_t latencyUs, const std::string& folder, bool recorded) {
-    RunFigures figures;
+namespace {
+
+// The row's scenario as a simulation session; null with `error` set when it is refused.
+std::unique_ptr<sim::SimulationSession> LoadSession(const RowSetup& row, std::uint32_t latencyUs,
+                                                    const std::string& folder, std::string& error) {
     sim::ScenarioResult parsed = sim::ParseScenario(ScenarioFor(row, latencyUs), folder + "/scenario.json");
     if (!parsed.scenario) {
-        figures.error = parsed.error;
-        return figures;
+        error = parsed.error;
+        return nullptr;
     }
     sim::SimulationSession::LoadResult loaded = sim::SimulationSession::FromScenario(std::move(*parsed.scenario));
-    if (!loaded.session) {
-        figures.error = loaded.error;
-        return figures;
-    }
-    sim::SimulationSession& session = *loaded.session;
+    if (!loaded.session) error = loaded.error;
+    return std::move(loaded.session);
+}
+
+}  // namespace
+
+RunFigures RunRow(const RowSetup& row, std::uint32_t latencyUs, const std::string& folder, bool recorded) {
+    RunFigures figures;
+    std::unique_ptr<sim::SimulationSession> loaded = LoadSession(row, latencyUs, folder, figures.error);
+    if (!loaded) return figures;
+    sim::SimulationSession& session = *loaded;
 
     ModalLoop loop(session.Clock());
     LoopWindow window(loop);
@@ -418,17 +408,9 @@ RunFigures RunRow(const RowSetup& row, std::uint32_t latencyUs, const std::strin
 
 ReplayFigures Replay(const RowSetup& row, std::uint32_t latencyUs, const std::string& folder, const CallLog& calls) {
     ReplayFigures figures;
-    sim::ScenarioResult parsed = sim::ParseScenario(ScenarioFor(row, latencyUs), folder + "/scenario.json");
-    if (!parsed.scenario) {
-        figures.error = parsed.error;
-        return figures;
-    }
-    sim::SimulationSession::LoadResult loaded = sim::SimulationSession::FromScenario(std::move(*parsed.scenario));
-    if (!loaded.session) {
-        figures.error = loaded.error;
-        return figures;
-    }
-    sim::SimulationSession& session = *loaded.session;
+    std::unique_ptr<sim::SimulationSession> loaded = LoadSession(row, latencyUs, folder, figures.error);
+    if (!loaded) return figures;
+    sim::SimulationSession& session = *loaded;
     FakeWindow window;
     FakeConsole console;
     FakeResources resources;

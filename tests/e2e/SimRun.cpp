@@ -3,6 +3,7 @@
 #include "FakeConsole.h"
 #include "FakeResources.h"
 #include "FakeWindow.h"
+#include "LoopWindow.h"
 #include "app/CZQ_UEFI_CapsuleApp.h"
 #include "payload/PayloadImage.h"
 #include "report/RecordJson.h"
@@ -18,27 +19,6 @@
 #include <system_error>
 
 namespace {
-
-// A window whose timers and close request drive the modal loop.
-class LoopWindow final : public FakeWindow {
-public:
-    explicit LoopWindow(ModalLoop& loop) : loop_(loop) {}
-    std::uint32_t StartTimer(std::uint32_t id, std::uint32_t periodMs) override {
-        FakeWindow::StartTimer(id, periodMs);
-        return loop_.StartTimer(id, periodMs);
-    }
-    void StopTimer(std::uint32_t timerId) override {
-        FakeWindow::StopTimer(timerId);
-        loop_.StopTimer(timerId);
-    }
-    void RequestClose() override {
-        FakeWindow::RequestClose();
-        loop_.RequestClose();
-    }
-
-private:
-    ModalLoop& loop_;
-};
 
 std::filesystem::path FreshFolder() {
     // Test processes run side by side: each folder gets a random name of its own.
