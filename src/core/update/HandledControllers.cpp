@@ -1,18 +1,14 @@
 #include "update/HandledControllers.h"
 
 #include <algorithm>
+#include <utility>
 
 void HandledControllers::Add(const ControllerRecord& record) {
-    const std::optional<std::uint16_t> version =
-        record.versionAfter ? record.versionAfter : record.before.firmwareVersion;
-    ControllerIdentity left = record.before;
-    left.firmwareVersion = version;
-    if (Holds(left)) return;
-    entries_.push_back(Entry{record.before.portPath, version});
+    Entry left{record.before.portPath, record.versionAfter ? record.versionAfter : record.before.firmwareVersion};
+    if (std::find(entries_.begin(), entries_.end(), left) == entries_.end()) entries_.push_back(std::move(left));
 }
 
 bool HandledControllers::Holds(const ControllerIdentity& found) const {
-    return std::any_of(entries_.begin(), entries_.end(), [&found](const Entry& entry) {
-        return entry.portPath == found.portPath && entry.version == found.firmwareVersion;
-    });
+    const Entry entry{found.portPath, found.firmwareVersion};
+    return std::find(entries_.begin(), entries_.end(), entry) != entries_.end();
 }

@@ -21,6 +21,7 @@ private:
     struct Entry {
         std::string portPath;
         std::optional<std::uint16_t> version;
+        bool operator==(const Entry&) const = default;
     };
     std::vector<Entry> entries_;
 };
