@@ -19,6 +19,7 @@ struct DialogHarness {
     VirtualClock clock;
     std::function<std::unique_ptr<ZQ_IO>()> createChannel;
     RunAllocator allocator;
+    std::function<void()> watchArrivals;
     int channelsCreated = 0;
 
     // `commandLine`: the text, or a CommandLine already parsed.
@@ -29,6 +30,7 @@ struct DialogHarness {
                             return createChannel ? createChannel() : nullptr;
                         }};
         host.allocator = allocator;
+        host.watchArrivals = watchArrivals;
         return std::make_unique<CZQ_UEFI_CapsuleDlg>(std::move(commandLine), std::move(host));
     }
 };

@@ -47,6 +47,10 @@ struct DialogHost {
     // The SHA-256 of an image as lower-case hex, for the run's record; none
     // leaves the digest out.
     std::function<std::string(std::span<const std::uint8_t>)> imageDigest{};
+    // Told once, before the first search, when the run takes device arrivals
+    // (an auto-detect update that isn't silent): the platform starts
+    // watching for devices then, and tells OnDeviceArrival what it sees.
+    std::function<void()> watchArrivals{};
 };
 
 inline constexpr std::uint32_t UpdateTimerId = 1;

@@ -47,6 +47,9 @@ bool CZQ_UEFI_CapsuleDlg::OnInitDialog() {
         Close();
         return true;
     }
+    // Watching from before the first search: a controller plugged in during
+    // the first cycle gets a cycle of its own.
+    if (TakesArrivals() && host_.watchArrivals) host_.watchArrivals();
     ControllerSearch(alternativeProductId);
     return true;
 }

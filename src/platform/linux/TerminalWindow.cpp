@@ -2,6 +2,7 @@
 
 #include "linux/io/RetryOnInterrupt.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <string>
@@ -91,14 +92,31 @@ std::optional<std::string> TerminalWindow::OpenFile(const OpenFileRequest& reque
     return line;
 }
 
-bool TerminalWindow::WaitForClose() {
+bool TerminalWindow::WaitForClose(const ArrivalWatch* watch) {
     EndProgressLine();
     if (inIsTerminal_ && !hidden_ && closeVisible_) {
         std::fputs("Press Enter to close.\n", out_);
         std::fflush(out_);
     }
+    if (watch && watch->fd >= 0 && !WaitForInput(*watch)) return false;
     ReadLine();  // a line, or the end of input
     return true;
+}
+
+bool TerminalWindow::WaitForInput(const ArrivalWatch& watch) {
+    for (;;) {
+        pollfd fds[2] = {{inputFd_, POLLIN, 0}, {watch.fd, POLLIN, 0}};
+        if (RetryOnInterrupt([&] { return ::poll(fds, 2, -1); }) < 0) return true;
+        // Input first: a close typed as the device came is a close.
+        if (fds[0].revents != 0) return true;
+        if ((fds[1].revents & POLLIN) != 0 && watch.ready && watch.ready()) return false;
+        // The watch failed for good: only the user's close is left.
+        if ((fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+            pollfd input{inputFd_, POLLIN, 0};
+            RetryOnInterrupt([&] { return ::poll(&input, 1, -1); });
+            return true;
+        }
+    }
 }
 
 std::optional<std::string> TerminalWindow::ReadLine() {

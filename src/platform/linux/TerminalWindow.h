@@ -4,6 +4,7 @@
 // boxes printed, and the Yes/No question asked on the terminal (No when
 // standard input is not a terminal).
 
+#include "linux/ArrivalWatch.h"
 #include "ui/ModalLoop.h"
 #include "ui/ZQ_Window.h"
 
@@ -28,11 +29,15 @@ public:
     }
     void StopTimer(std::uint32_t timerId) override { loop_.StopTimer(timerId); }
 
-    // A parked dialog: waits for Enter (or the end of input) as the Close button.
-    bool WaitForClose();
+    // A parked dialog: waits for Enter (or the end of input) as the Close
+    // button. With `watch`, a device arrival the dialog took ends the wait
+    // too, with false.
+    bool WaitForClose(const ArrivalWatch* watch = nullptr);
 
 private:
     void EndProgressLine();
+    // Until input can be read (true) or the watch's arrival was taken (false).
+    bool WaitForInput(const ArrivalWatch& watch);
     std::optional<std::string> ReadLine();
 
     ModalLoop& loop_;

@@ -15,6 +15,7 @@
 #include "common/SimulatedRun.h"
 #include "common/StateFolder.h"
 #include "common/SystemClock.h"
+#include "base/ControllerVendorId.h"
 #include "linux/ArgvOptions.h"
 #include "linux/LinuxConsole.h"
 #include "linux/LinuxResources.h"
@@ -22,6 +23,7 @@
 #include "linux/SystemJournal.h"
 #include "linux/TerminalWindow.h"
 #include "linux/io/LinuxIO.h"
+#include "linux/io/UdevArrivals.h"
 #include "ui/ModalLoop.h"
 
 #if defined(ZQ_WITH_QT) || defined(ZQ_DESKTOP_HANDOFF)
@@ -68,6 +70,8 @@ public:
     virtual bool WaitForClose(const std::function<bool()>& frontEndWait) = 0;
     // The dialog of the run, for what tells it of devices arriving; until it is destroyed.
     virtual void Attach(CZQ_UEFI_CapsuleDlg* /*dialog*/) {}
+    // What a parked dialog's wait watches for arrivals; none when nothing tells of them that way.
+    virtual const ArrivalWatch* Watch() { return nullptr; }
     // After the application's run: what is left to say; the exit status.
     virtual int Finish(const CZQ_UEFI_CapsuleApp& app) = 0;
 };
@@ -79,8 +83,19 @@ public:
     bool ClockIsVirtual() const override { return false; }
     DialogHost Host(ZQ_Window& window, ZQ_Console& console, ZQ_Resources& resources) override {
         journal_ = OpenStateStore(LinuxStateFolder(Environment, ::geteuid() == 0));
-        return DialogHost{window,        console, resources, clock_, [this] { return access_.CreateChannel(); },
-                          journal_.get()};
+        DialogHost host{window, console, resources, clock_, [this] { return access_.CreateChannel(); }, journal_.get()};
+        host.watchArrivals = [this] { arrivals_ = std::make_unique<UdevArrivals>(ControllerVendorId); };
+        return host;
+    }
+    void Attach(CZQ_UEFI_CapsuleDlg* dialog) override {
+        dialog_ = dialog;
+        if (!dialog) arrivals_.reset();
+    }
+    const ArrivalWatch* Watch() override {
+        if (!arrivals_ || !dialog_ || arrivals_->Fd() < 0) return nullptr;
+        watch_ =
+            ArrivalWatch{arrivals_->Fd(), [this] { return arrivals_->TakeArrivals() && dialog_->OnDeviceArrival(); }};
+        return &watch_;
     }
     bool WaitForClose(const std::function<bool()>& frontEndWait) override { return frontEndWait(); }
     int Finish(const CZQ_UEFI_CapsuleApp& app) override {
@@ -95,6 +110,9 @@ private:
     SystemClock clock_;
     LinuxControllerAccess access_;
     std::unique_ptr<ZQ_StateStore> journal_;
+    CZQ_UEFI_CapsuleDlg* dialog_ = nullptr;
+    std::unique_ptr<UdevArrivals> arrivals_;  // from when the dialog asks to watch
+    ArrivalWatch watch_;
 };
 
 // The scenario's controllers on the simulated bus, on the session's clock.
@@ -127,8 +145,9 @@ public:
     virtual ZQ_Window& Window() = 0;
     // Runs the dialog until it closes; `waitForUser` when it parks (see ModalLoop).
     virtual void RunModal(CZQ_UEFI_CapsuleDlg& dialog, const std::function<bool()>& waitForUser) = 0;
-    // The user's Close of a parked dialog.
-    virtual bool WaitForClose() = 0;
+    // The user's Close of a parked dialog; false when `watch` told of an
+    // arrival the dialog took instead.
+    virtual bool WaitForClose(const ArrivalWatch* watch) = 0;
 };
 
 class TerminalFrontEnd final : public FrontEnd {
@@ -138,7 +157,7 @@ public:
     void RunModal(CZQ_UEFI_CapsuleDlg& dialog, const std::function<bool()>& waitForUser) override {
         loop_.Run(dialog, waitForUser);
     }
-    bool WaitForClose() override { return window_.WaitForClose(); }
+    bool WaitForClose(const ArrivalWatch* watch) override { return window_.WaitForClose(watch); }
 
 private:
     ModalLoop loop_;
@@ -155,7 +174,7 @@ public:
     void RunModal(CZQ_UEFI_CapsuleDlg& dialog, const std::function<bool()>& waitForUser) override {
         desktop_.Window().RunModal(dialog, waitForUser);
     }
-    bool WaitForClose() override { return desktop_.Window().WaitForClose(); }
+    bool WaitForClose(const ArrivalWatch* watch) override { return desktop_.Window().WaitForClose(watch); }
 
 private:
     QtFrontEnd desktop_;
@@ -182,7 +201,8 @@ int Run(const ArgvOptions& options, ControllerSource& source, FrontEnd& frontEnd
     if (resultPath || JournalWanted(simulated, Environment)) host.imageDigest = Sha256Hex;
     CZQ_UEFI_CapsuleApp app(std::move(host), [&](CZQ_UEFI_CapsuleDlg& dialog) {
         source.Attach(&dialog);
-        frontEnd.RunModal(dialog, [&] { return source.WaitForClose([&] { return frontEnd.WaitForClose(); }); });
+        frontEnd.RunModal(dialog,
+                          [&] { return source.WaitForClose([&] { return frontEnd.WaitForClose(source.Watch()); }); });
         source.Attach(nullptr);
     });
     app.InitInstance(options.commandLine);

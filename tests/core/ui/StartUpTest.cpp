@@ -97,6 +97,38 @@ TEST_F(StartUp, SilentHelpPrintsWaitsForAKeyAndEnds) {
     EXPECT_EQ(MapExitStatus(dialog->resultCode), 0);
 }
 
+// The platform starts watching for devices only where an arrival can start a
+// cycle, and before the first search, so a controller plugged in during the
+// first cycle is seen.
+TEST_F(StartUp, DevicesAreWatchedOnlyInAnAutoDetectUpdateThatIsNotSilent) {
+    struct Case {
+        const char* commandLine;
+        std::uint32_t payloadFlags;
+        bool watched;
+    };
+    const Case cases[] = {
+        {"/a", 0, true},
+        {"", RunFlag::AutoDetect, true},
+        {"", 0, false},
+        {"/a /s", 0, false},
+        {"/a", RunFlag::Silent, false},
+        {"/a /p", 0, true},  // the information is shown, then the update runs
+        {"/a /l", 0, false},
+        {"/a /c", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        PayloadSpec spec;
+        spec.flags = c.payloadFlags;
+        harness.resources.SetPayload(PayloadBytes(spec));
+        searchedIds.clear();
+        std::vector<std::size_t> searchesBeforeWatch;
+        harness.watchArrivals = [&] { searchesBeforeWatch.push_back(searchedIds.size()); };
+        Run(c.commandLine);
+        EXPECT_EQ(searchesBeforeWatch, c.watched ? std::vector<std::size_t>{0} : std::vector<std::size_t>{});
+    }
+}
+
 TEST_F(StartUp, SilentInformationComesInFixedOrderOnOneConsole) {
     Run("/p /m /v /? /s");
     const std::vector<std::string> writes = {

@@ -49,8 +49,9 @@ public:
     // The dialog's modal run in this window: shown once initialised (unless
     // silent or already closed), hidden again when the run ends.
     void RunModal(CZQ_UEFI_CapsuleDlg& dialog, const std::function<bool()>& waitForUser);
-    // A parked dialog: waits for the user's close.
-    bool WaitForClose() { return run_.WaitForClose(); }
+    // A parked dialog: waits for the user's close, or a device arrival the
+    // dialog took (false).
+    bool WaitForClose(const ArrivalWatch* watch = nullptr) { return run_.WaitForClose(watch); }
 
     // Opens the About box (window-modal; the update goes on meanwhile).
     void ShowAbout();

@@ -5,9 +5,11 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace {
 // Clock time between two dispatches while the timer's period passes in steps.
@@ -109,7 +111,17 @@ void QtModalRun::Run(CZQ_UEFI_CapsuleDlg& dialog, const std::function<void()>& s
     Run(handlers, show, waitForUser);
 }
 
-bool QtModalRun::WaitForClose() {
-    while (!closeRequested_) loop_.exec();
-    return true;
+bool QtModalRun::WaitForClose(const ArrivalWatch* watch) {
+    bool arrived = false;
+    std::unique_ptr<QSocketNotifier> notifier;
+    if (watch && watch->fd >= 0 && watch->ready) {
+        notifier = std::make_unique<QSocketNotifier>(watch->fd, QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [&] {
+            if (arrived || !watch->ready()) return;
+            arrived = true;
+            loop_.exit();
+        });
+    }
+    while (!closeRequested_ && !arrived) loop_.exec();
+    return closeRequested_;
 }

@@ -8,6 +8,7 @@
 // clock does not ask for.
 
 #include "host/ClockTimer.h"
+#include "linux/ArrivalWatch.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -51,8 +52,9 @@ public:
     void Run(const Handlers& handlers, const std::function<void()>& show, const std::function<bool()>& waitForUser);
     void Run(CZQ_UEFI_CapsuleDlg& dialog, const std::function<void()>& show, const std::function<bool()>& waitForUser);
 
-    // Dispatches events until the close request; true once it came.
-    bool WaitForClose();
+    // Dispatches events until the close request; true once it came. With
+    // `watch`, a device arrival the dialog took ends the wait too, with false.
+    bool WaitForClose(const ArrivalWatch* watch = nullptr);
 
 private:
     void Arm();

@@ -7,6 +7,8 @@
 
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -202,6 +204,49 @@ TEST(QtModalRunTest, ParkedDialogThatNoCloseWillReachEndsTheRun) {
             {}, [&] { return ++recorder.userWaits, false; });
     EXPECT_EQ(recorder.userWaits, 1);
     EXPECT_EQ(recorder.calls.back(), "destroy");
+}
+
+// While parked, the wait watches a descriptor for arrivals: one the dialog
+// does not take leaves it waiting; one it takes ends the wait without a close,
+// the dialog's timer runs its cycle, and the dialog parks again.
+TEST(QtModalRunTest, ParkedDialogGoesOnWhenItTakesAnArrival) {
+    VirtualClock clock;
+    QtModalRun run(clock, TimerPace::ClockSteps);
+    Recorder recorder;
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(pipe(ends), 0);
+    std::string seen;
+    // 'n': not a device of ours; 'y': one the dialog takes (it starts its timer).
+    const ArrivalWatch watch{ends[0], [&] {
+                                 char c = 0;
+                                 if (read(ends[0], &c, 1) != 1) return false;
+                                 seen.push_back(c);
+                                 if (c != 'y') return false;
+                                 run.StartTimer(2, 2000);
+                                 return true;
+                             }};
+    std::vector<bool> waits;
+    run.Run(Handlers(
+                recorder, clock, [&] { run.StartTimer(1, 2000); }, [&](std::uint32_t id) { run.StopTimer(id); }),
+            {}, [&] {
+                ++recorder.userWaits;
+                QTimer::singleShot(0, [&] {
+                    if (recorder.userWaits == 1) {
+                        ASSERT_EQ(write(ends[1], "ny", 2), 2);
+                    } else {
+                        run.RequestClose();
+                    }
+                });
+                const bool closed = run.WaitForClose(&watch);
+                waits.push_back(closed);
+                return closed;
+            });
+    close(ends[0]);
+    close(ends[1]);
+    EXPECT_EQ(seen, "ny");
+    EXPECT_EQ(waits, (std::vector<bool>{false, true}));
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"init", "tick 1", "tick 2", "destroy"}));
+    EXPECT_EQ(recorder.tickTimes, (std::vector<std::uint64_t>{2000, 4000}));
 }
 
 }  // namespace

@@ -128,7 +128,9 @@ protected:
         LinuxResources resources;
         DialogHost host = session->Host(window, console, resources);
         CZQ_UEFI_CapsuleApp app(host, [&](CZQ_UEFI_CapsuleDlg& dialog) {
+            session->DeliverArrivalsTo([&dialog] { return dialog.OnDeviceArrival(); });
             window.RunModal(dialog, [&] { return session->WaitForClose([&] { return window.WaitForClose(); }); });
+            session->DeliverArrivalsTo({});
         });
         app.InitInstance(commandLine);
         Outcome outcome = Finish(*session, app);
@@ -151,7 +153,9 @@ protected:
             LinuxResources resources;
             DialogHost host = session->Host(window, console, resources);
             CZQ_UEFI_CapsuleApp app(host, [&](CZQ_UEFI_CapsuleDlg& dialog) {
+                session->DeliverArrivalsTo([&dialog] { return dialog.OnDeviceArrival(); });
                 loop.Run(dialog, [&] { return session->WaitForClose([&] { return window.WaitForClose(); }); });
+                session->DeliverArrivalsTo({});
             });
             app.InitInstance(commandLine);
             outcome = Finish(*session, app);
@@ -203,6 +207,24 @@ TEST_F(QtSimulatedRunTest, DesktopRunEndsAsTheTerminalRunDoes) {
         // A silent run never shows its window.
         EXPECT_EQ(desktop.windowShows, c.commandLine == "/s" ? 0 : (c.exitStatus == 1000 ? 0 : 1)) << c.name;
     }
+}
+
+// A controller plugged in while the window waits for its Close: a cycle of its
+// own in the same window, the first controller left alone, as on the terminal.
+TEST_F(QtSimulatedRunTest, ControllerPluggedInWhileParkedIsUpdatedInTheSameWindow) {
+    const std::string arriving = R"({ "name": "B", "route": "hid", "productId": "0x053F", "firmwareVersion": "0x0105",
+        "arrivesAtMs": 60000 })";
+    const std::string json = Scenario(std::string(Typical) + "," + arriving, R"({ "closeWhenParked": true })");
+    const Outcome desktop = RunOnDesktop(json, "/a");
+    const Outcome terminal = RunOnTerminal(json, "/a");
+    EXPECT_EQ(desktop.exitStatus, 0);
+    EXPECT_EQ(desktop.VersionOf("A"), 0x0106);
+    EXPECT_EQ(desktop.VersionOf("B"), 0x0106);
+    EXPECT_EQ(desktop.Count<sim::ArrivalEvent>(), 1u);
+    EXPECT_EQ(desktop.Count<sim::CycleEvent>(), 2u);
+    EXPECT_EQ(desktop.report, terminal.report);
+    EXPECT_EQ(desktop.windowShows, 1);
+    EXPECT_FALSE(desktop.closeButtonHidden);
 }
 
 TEST_F(QtSimulatedRunTest, TypicalUpdateShowsItsProgressAndItsResult) {
