@@ -107,5 +107,24 @@ check "without the desktop program: the terminal presentation" $?
 cmp -s "$work/report-alone.json" "$work/report-terminal.json"
 check "without the desktop program: the terminal's report" $?
 
+# Hot-plug in the window: an auto-detect run parks after the first controller,
+# a second arrives meanwhile and is updated in the same window; the report is
+# the terminal's.
+cat >"$work/hot-plug.json" <<JSON
+{ "resource": "demo-payload.bin", "answers": { "closeWhenParked": true }, "controllers": [
+  { "name": "first", "route": "hid", "productId": "0x053F", "firmwareVersion": "0x0105" },
+  { "name": "plugged-in", "route": "hid", "productId": "0x053F", "firmwareVersion": "0x0105", "arrivesAtMs": 600000 } ] }
+JSON
+env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY ZQ_SIMULATE="$work/hot-plug.json" \
+  ZQ_SIM_REPORT="$work/report-hot-plug-window.json" timeout 60 "$program" /a </dev/null >/dev/null 2>&1
+check "hot-plug in the window: the run ends by itself with status 0" $?
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ZQ_SIMULATE="$work/hot-plug.json" \
+  ZQ_SIM_REPORT="$work/report-hot-plug-terminal.json" "$program" /a </dev/null >/dev/null 2>&1
+cmp -s "$work/report-hot-plug-window.json" "$work/report-hot-plug-terminal.json"
+check "hot-plug in the window: the terminal's report" $?
+[[ $(grep -c '"firmwareVersion": *"0x0106"' "$work/report-hot-plug-window.json" 2>/dev/null) -eq 2 &&
+  $(grep -c '"cycle": *[12]' "$work/report-hot-plug-window.json" 2>/dev/null) -eq 2 ]]
+check "hot-plug in the window: both controllers updated, one cycle each" $?
+
 echo "$passes passed, $failures failed"
 [[ $failures -eq 0 ]]

@@ -151,7 +151,7 @@ missing_modules=$(tr '\n' ' ' <"$kernel_dir/modules.missing")
 unusable_transport() {  # transport -> the reason it cannot run here, or nothing
   local needs=()
   case $1 in
-    uhid) needs=(uhid hid-generic) ;;
+    uhid | uhid+arrival) needs=(uhid hid-generic) ;;
     gadget-hid) needs=(dummy_hcd libcomposite usb_f_fs usbhid hid-generic) ;;
     gadget-vendor) needs=(dummy_hcd libcomposite usb_f_fs) ;;
   esac
@@ -183,7 +183,9 @@ journal_field() {
 }
 
 declare -a case_names=()
-declare -A case_expect=() case_transport=() case_simulated=() case_chain=()
+declare -A case_expect=() case_transport=() case_simulated=() case_chain=() case_cycles=()
+# The cycles a result file gives its controllers, in order ("1+2"), from its text on standard input.
+result_cycles() { grep -o '"cycle": [0-9]*' | sed 's/.* //' | paste -sd+; }
 : >"$work/cases.txt"
 cp "$work/payload.bin" "$work/cases/payload.bin"
 while read -r name transport user scenario after expect switches; do
@@ -215,14 +217,24 @@ while read -r name transport user scenario after expect switches; do
   # shellcheck disable=SC2086
   (cd "$work/cases" && ZQ_SIMULATE="$work/cases/$name.json" ZQ_SIM_REPORT="$work/sim/$name.json" \
     ZQ_SIM_STATE="$work/sim/$chain.sim-state" ZQ_STATE_DIR="$work/sim/$chain.journal" \
-    "$case_program" $switches </dev/null >"$work/sim/$name.out" 2>&1)
-  simulated=$("$outcome" "$work/sim/$name.json" 2>&1) || { fail "$name: simulator: $simulated"; continue; }
-  # "exit=N journal=J mode=...", as the guest reports it.
-  simulated="${simulated%% *} $(journal_field "$work/sim/$chain.journal") ${simulated#* }"
-  case_names+=("$name")
-  case_expect[$name]=$expect
-  case_transport[$name]=$transport
-  case_simulated[$name]=$simulated
+    ZQ_RESULT="$work/sim/$name.result.json" "$case_program" $switches </dev/null >"$work/sim/$name.out" 2>&1)
+  # In the guest a controller arrives when its emulator starts, not at a time of the scenario's.
+  sed -i '/"arrivesAtMs"/d' "$work/cases/$name.json"
+  reported=("$name")
+  [[ $transport == uhid+arrival ]] && reported+=("$name+arrival")
+  for index in "${!reported[@]}"; do
+    simulated=$("$outcome" "$work/sim/$name.json" "$index" 2>&1) || { fail "$name: simulator: $simulated"; continue 2; }
+    # "exit=N journal=J mode=...", as the guest reports it.
+    simulated="${simulated%% *} $(journal_field "$work/sim/$chain.journal") ${simulated#* }"
+    case_names+=("${reported[$index]}")
+    case_expect[${reported[$index]}]=$expect
+    case_transport[${reported[$index]}]=$transport
+    case_simulated[${reported[$index]}]=$simulated
+  done
+  if [[ $transport == uhid+arrival ]]; then
+    case_cycles[$name]=$(result_cycles <"$work/sim/$name.result.json")
+    case_cycles[$name+arrival]=${case_cycles[$name]}
+  fi
   case_chain[$name]=$chain
   echo "$name $transport $user $chain ${payload_file:--} $switches" >>"$work/cases.txt"
 done <"$root/vm/cases.txt"
@@ -320,6 +332,10 @@ for name in "${case_names[@]}"; do
   problems=()
   [[ $state == "${case_simulated[$name]}" ]] ||
     problems+=("guest and simulator differ:"$'\n'"    guest:     $state"$'\n'"    simulator: ${case_simulated[$name]}")
+  # A hot-plug case: each controller in the cycle the simulator gave it.
+  cycles=$(grep "^ZQVM-RESULTFILE ${name%+arrival}: " "$work/console.txt" | result_cycles)
+  [[ $cycles == "${case_cycles[$name]:-}" ]] ||
+    problems+=("the result file's cycles: guest ${cycles:-none}, simulator ${case_cycles[$name]:-none}")
   IFS=, read -r -a wanted <<<"${case_expect[$name]}"
   for want in "${wanted[@]}"; do
     case $want in
@@ -327,6 +343,9 @@ for name in "${case_names[@]}"; do
         grep -q "^ZQVM-STDERR $name: No permission to open the touch controller at /dev/" "$work/console.txt" &&
           grep -q "^ZQVM-STDERR $name: .*or run as root\.$" "$work/console.txt" ||
           problems+=("no permission hint on standard error")
+        ;;
+      cycles=*)
+        [[ "cycles=$cycles" == "$want" ]] || problems+=("expected $want, the result file gave cycles=${cycles:-none}")
         ;;
       transfers=*)
         [[ "transfers=$transfers" == "$want" ]] || problems+=("expected $want, the controller saw transfers=$transfers")

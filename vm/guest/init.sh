@@ -5,7 +5,13 @@
 # powering the machine off.
 #
 # A case line: NAME TRANSPORT USER CHAIN FILE SWITCHES...
-#   TRANSPORT  uhid | gadget-hid | gadget-vendor
+#   TRANSPORT  uhid | gadget-hid | gadget-vendor, or uhid+arrival: the
+#              scenario's first controller over uhid from the start, its
+#              second created once the program has parked after its first
+#              cycle; the program (standard input a pipe) is closed with
+#              Enter once it has parked again, and the second controller
+#              reports as case NAME+arrival, and the result file
+#              (ZQ_RESULT) comes out as ZQVM-RESULTFILE lines
 #   USER       root, or user (the program runs unprivileged, uid 1000)
 #   CHAIN      the cases of one chain share their controller, kept from one
 #              case to the next in /tmp/CHAIN.sim-state, and the program's
@@ -119,10 +125,66 @@ run_case() {
   udevadm settle --timeout=30
 }
 
+# Lines of the program's output that say it has parked, in file $1.
+parked_count() {
+  grep -c "^Download complete, presss 'Close' to end this program or plug in another controller to update\.$" "$1" 2>/dev/null
+}
+
+# A hot-plug case: the program parks after the first controller, the second
+# is plugged in then, and the program is closed once it parked again.
+run_arrival_case() {
+  name=$1 chain=$3
+  shift 5
+  program=/vm/bin/zq_uefi_capsule
+  journal=/tmp/$chain.journal
+  say "$name: starting (uhid, a second controller plugged in while parked)"
+  /vm/bin/zq_vm_uhid_controller --scenario "/vm/cases/$name.json" --controller 0 --state "/tmp/$name.state" \
+    --sim-state "/tmp/$chain.sim-state" </dev/null 2>"/tmp/$name.emulator" &
+  first=$!
+  wait_for hidraw_present 300 || say "$name: the first controller did not appear"
+  udevadm settle --timeout=30
+  mkfifo "/tmp/$name.input"
+  exec 3<>"/tmp/$name.input"
+  started=$(cut -d' ' -f1 /proc/uptime)
+  (cd /vm/cases && ZQ_STATE_DIR=$journal ZQ_RESULT="/tmp/$name.result.json" timeout 300 $program "$@" \
+    <"/tmp/$name.input" >"/tmp/$name.out" 2>"/tmp/$name.err") &
+  program_pid=$!
+  second=""
+  if wait_for '[ "$(parked_count "/tmp/$name.out")" -ge 1 ]' 2400; then
+    /vm/bin/zq_vm_uhid_controller --scenario "/vm/cases/$name.json" --controller 1 \
+      --state "/tmp/$name+arrival.state" --sim-state "/tmp/$chain+arrival.sim-state" \
+      </dev/null 2>"/tmp/$name+arrival.emulator" &
+    second=$!
+    wait_for '[ "$(parked_count "/tmp/$name.out")" -ge 2 ]' 2400 || say "$name: no second park"
+  else
+    say "$name: the program did not park"
+  fi
+  echo >&3  # the user's Close
+  wait "$program_pid"
+  status=$?
+  exec 3>&-
+  ended=$(cut -d' ' -f1 /proc/uptime)
+  kill -TERM "$first" $second
+  wait "$first" $second
+  sed "s/^/ZQVM-STDOUT $name: /" "/tmp/$name.out"
+  sed "s/^/ZQVM-STDERR $name: /" "/tmp/$name.err"
+  sed "s/^/ZQVM-EMULATOR $name: /" "/tmp/$name.emulator"
+  sed "s/^/ZQVM-EMULATOR $name+arrival: /" "/tmp/$name+arrival.emulator" 2>/dev/null
+  sed "s/^/ZQVM-RESULTFILE $name: /" "/tmp/$name.result.json" 2>/dev/null
+  echo "ZQVM-RESULT $name exit=$status $(journal_field "$journal") $(cat "/tmp/$name.state" 2>/dev/null || echo 'state=missing')"
+  echo "ZQVM-RESULT $name+arrival exit=$status $(journal_field "$journal") $(cat "/tmp/$name+arrival.state" 2>/dev/null || echo 'state=missing')"
+  echo "ZQVM-TIME $name program ran from ${started}s to ${ended}s"
+  wait_for nothing_present 100 || say "$name: the emulated controllers did not leave"
+  udevadm settle --timeout=30
+}
+
 while read -r line; do
   case "$line" in ''|'#'*) continue ;; esac
   # shellcheck disable=SC2086
-  run_case $line
+  case "$line" in
+    *' uhid+arrival '*) run_arrival_case $line ;;
+    *) run_case $line ;;
+  esac
 done < /vm/cases.txt
 
 echo "ZQVM-DONE"
