@@ -315,7 +315,7 @@ if ! wait_for_console ZQVM-DONE "${ZQ_VM_TIMEOUT:-600}"; then
   fatal "the guest did not finish (console: $console)"
 fi
 wait "$qemu_pid" 2>/dev/null
-note "guest ran under $accelerator: $(grep -c '^ZQVM-RESULT' "$console") cases reported"
+note "guest ran under $accelerator: $(grep -c '^ZQVM-RESULT ' "$console") cases reported"
 tr -d '\r' <"$console" >"$work/console.txt"
 grep -E '^ZQVM(:|-TIME|-JOURNAL)' "$work/console.txt" | sed 's/^/  /'
 
