@@ -7,6 +7,7 @@
 #include "base/ControllerVendorId.h"
 #include "host/VirtualClock.h"
 #include "e2e/SimRun.h"
+#include "report/RecordJson.h"
 #include "sim/Scenario.h"
 #include "sim/SimulationSession.h"
 #include "win32/DeviceArrivals.h"
@@ -69,6 +70,7 @@ private:
 struct DialogRun {
     int exitStatus = -1;
     std::string report;
+    std::string resultJson;
 };
 
 // The whole program on the real dialog, as the Windows program runs it;
@@ -85,13 +87,14 @@ DialogRun RunOnTheDialog(const std::string& json, const std::string& commandLine
     WindowsDialogWindow window(instance, session->Clock(), 0.0);
     FakeConsole console;
     FakeResources resources;
-    MainDialogHooks hooks = SimulationHooks(*session);
+    MainDialogHooks hooks = SimulationHooks(*session, window);
     if (adjust) adjust(hooks, window);
     DialogHost host = session->Host(window, console, resources);
     CZQ_UEFI_CapsuleApp app(host, MainDialogRun(instance, window, hooks));
     app.InitInstance(commandLine);
     run.exitStatus = app.ExitInstance();
     run.report = session->Report(run.exitStatus, app.FinalResult());
+    run.resultJson = RenderRecordJson(app.Record());
     return run;
 }
 
@@ -129,6 +132,7 @@ TEST_P(SameReportAsTheModalLoop, ForTheSameScenario) {
     const DialogRun actual = RunOnTheDialog(c.json, c.commandLine, c.payload);
     EXPECT_EQ(actual.exitStatus, expected.exitStatus);
     EXPECT_EQ(actual.report, expected.report);
+    EXPECT_EQ(actual.resultJson, expected.resultJson);
 }
 
 std::string Arriving(const std::string& name, unsigned atMs, const std::string& extra = "") {
@@ -157,7 +161,27 @@ INSTANTIATE_TEST_SUITE_P(
         SameReportCase{"a page that fails and a controller slow to come back",
                        Scenario(Controller("A", R"(,"reenumerateMs":9000,)"
                                                 R"("faults":[{"command":"SetPage","occurrence":2,"effect":"fail"}])")),
-                       ""}));
+                       ""},
+        // Arrivals reach the dialog as WM_DEVICECHANGE broadcasts to its window.
+        SameReportCase{"auto-detect, a controller plugged in while parked",
+                       Scenario(Controller("A") + "," + Arriving("B", 60'000)), "/a"},
+        SameReportCase{"auto-detect, arrivals settling into one cycle and one during it",
+                       Scenario(Controller("A") + "," + Arriving("B", 60'000) + "," + Arriving("C", 61'900) + "," +
+                                Arriving("D", 64'000)),
+                       "/a"},
+        SameReportCase{"auto-detect, a controller plugged in while the first cycle runs",
+                       Scenario(Controller("A") + "," + Arriving("B", 5'000)), "/a"},
+        SameReportCase{
+            "auto-detect, the second cycle fails",
+            Scenario(Controller("A") + "," +
+                     Arriving("B", 60'000, R"(,"faults":[{"command":"WritePage","occurrence":1,"times":9}])")),
+            "/a"},
+        SameReportCase{
+            "auto-detect, never closed, a controller plugged in",
+            Scenario(Controller("A") + "," + Arriving("B", 90'000), "", R"({"confirm":[],"closeWhenParked":false})"),
+            "/a"},
+        SameReportCase{"a run that does not park, a controller plugged in later",
+                       Scenario(Controller("A") + "," + Arriving("B", 60'000)), ""}));
 
 TEST(WindowsDialogParked, TheUsersCloseOfAParkedDialogIsRecordedAsTheModalLoopRecordsIt) {
     const std::string json = Scenario(Controller("A"), "", "");
