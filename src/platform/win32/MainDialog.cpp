@@ -1,5 +1,6 @@
 #include "win32/MainDialog.h"
 
+#include "base/ControllerVendorId.h"
 #include "ui/CZQ_UEFI_CapsuleDlg.h"
 #include "win32/AboutBox.h"
 #include "win32/IconPlacement.h"
@@ -15,10 +16,17 @@ MainDialogContext* ContextOf(HWND window) {
     return reinterpret_cast<MainDialogContext*>(GetWindowLongPtrA(window, DWLP_USER));
 }
 
-// After the handlers that may leave the dialog waiting for its user.
+// After the handlers that may leave the dialog waiting for its user. Once
+// its timer runs again (an arrival it took), it waits no longer, and the
+// park after the cycle to come is a park of its own.
 void CheckParked(MainDialogContext& context) {
     WindowsDialogWindow& window = context.window;
-    if (window.Ended() || window.TimerPending() || context.parked) return;
+    if (window.Ended()) return;
+    if (window.TimerPending()) {
+        context.parked = false;
+        return;
+    }
+    if (context.parked) return;
     context.parked = true;
     if (context.hooks.parked && context.hooks.parked()) window.EndModal();
 }
@@ -48,6 +56,8 @@ INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
         auto* context = reinterpret_cast<MainDialogContext*>(lParam);
         SetWindowLongPtrA(window, DWLP_USER, lParam);
         context->window.Attach(window);
+        // Without notifications the run goes on: it just sees no arrivals.
+        context->arrivals.Begin(window);
         context->dialog.OnInitDialog();
         CheckParked(*context);
         return TRUE;
@@ -57,13 +67,24 @@ INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
     switch (message) {
         case WM_TIMER:
+            context->parked = false;
             context->window.CatchUpWithTimer(static_cast<std::uint32_t>(wParam));
             context->dialog.OnTimer(static_cast<std::uint32_t>(wParam));
             CheckParked(*context);
             return FALSE;
-        case WM_DEVICECHANGE:
-            SetWindowLongPtrA(window, DWLP_MSGRESULT, context->dialog.OnDeviceChange() ? TRUE : FALSE);
+        case WM_DEVICECHANGE: {
+            bool granted = false;
+            if (IsVendorArrival(wParam, lParam, ControllerVendorId)) {
+                // TRUE when the dialog took it: its timer now runs, or it
+                // waits for the dialog's park.
+                granted = context->dialog.OnDeviceArrival();
+                if (context->window.TimerPending()) context->parked = false;
+            } else {
+                granted = context->dialog.OnDeviceChange();
+            }
+            SetWindowLongPtrA(window, DWLP_MSGRESULT, granted ? TRUE : FALSE);
             return TRUE;
+        }
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == IDM_ABOUTBOX) {
                 ShowAboutBox(context->instance, window);
@@ -91,6 +112,7 @@ INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
             }
             return TRUE;
         case WM_DESTROY:
+            context->arrivals.End();
             context->dialog.OnDestroy();
             context->window.Detach();
             SetWindowLongPtrA(window, DWLP_USER, 0);

@@ -3,9 +3,12 @@
 // calling the handlers of CZQ_UEFI_CapsuleDlg (initialisation, timer,
 // device change, destroy), the About item of the system menu, the minimised
 // window's icon and the drag-icon query. The Close button, Escape and Enter
-// end the modal loop.
+// end the modal loop. Arrivals of our vendor's HID interfaces go to the
+// dialog's OnDeviceArrival (DeviceArrivals.h); a parked dialog that took one
+// runs the cycle it starts and parks again.
 
 #include "app/CZQ_UEFI_CapsuleApp.h"
+#include "win32/DeviceArrivals.h"
 #include "win32/WindowsApi.h"
 
 #include <functional>
@@ -14,7 +17,9 @@ class WindowsDialogWindow;
 
 struct MainDialogHooks {
     // The dialog waits for the user with no timer pending (it has parked
-    // after the update). True ends the modal loop at once: nobody will close it.
+    // after a cycle). True ends the modal loop at once: nobody will close it.
+    // An arrival the dialog takes meanwhile starts its timer: the cycle after
+    // it parks the dialog again, and this is called again.
     std::function<bool()> parked;
     // The user closed the dialog while it was parked.
     std::function<void()> userClosedParked;
@@ -40,5 +45,6 @@ struct MainDialogContext {
     WindowsDialogWindow& window;
     MainDialogHooks hooks;
     bool parked = false;
+    DeviceArrivalNotifications arrivals{};
 };
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

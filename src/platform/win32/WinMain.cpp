@@ -63,7 +63,8 @@ int RunSimulated(HINSTANCE instance, const std::string& commandLine, const std::
     DialogHost host = run->Host(realWindow, realConsole, realResources);
     const std::optional<std::string> resultPath = ResultFilePath(std::nullopt, Environment);
     if (resultPath) host.imageDigest = WindowsSha256Hex;
-    CZQ_UEFI_CapsuleApp app(std::move(host), MainDialogRun(instance, realWindow, SimulationHooks(run->Session())));
+    CZQ_UEFI_CapsuleApp app(std::move(host),
+                            MainDialogRun(instance, realWindow, SimulationHooks(run->Session(), realWindow)));
     app.InitInstance(commandLine);
     const int status = run->Finish(app);
     WriteResultIfAsked(resultPath, app.Record());

@@ -17,6 +17,7 @@
 #include <winioctl.h>
 #include <setupapi.h>
 #include <cfgmgr32.h>
+#include <dbt.h>
 
 // MinGW-w64's HID headers declare the hid.dll functions without C linkage.
 extern "C" {

@@ -4,10 +4,13 @@
 #include "FakeConsole.h"
 #include "FakeResources.h"
 #include "app/CZQ_UEFI_CapsuleApp.h"
+#include "base/ControllerVendorId.h"
 #include "host/VirtualClock.h"
 #include "e2e/SimRun.h"
+#include "report/RecordJson.h"
 #include "sim/Scenario.h"
 #include "sim/SimulationSession.h"
+#include "win32/DeviceArrivals.h"
 #include "win32/MainDialog.h"
 #include "win32/ResourceIds.h"
 #include "win32/SimulationHooks.h"
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +28,8 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -64,6 +70,7 @@ private:
 struct DialogRun {
     int exitStatus = -1;
     std::string report;
+    std::string resultJson;
 };
 
 // The whole program on the real dialog, as the Windows program runs it;
@@ -80,13 +87,14 @@ DialogRun RunOnTheDialog(const std::string& json, const std::string& commandLine
     WindowsDialogWindow window(instance, session->Clock(), 0.0);
     FakeConsole console;
     FakeResources resources;
-    MainDialogHooks hooks = SimulationHooks(*session);
+    MainDialogHooks hooks = SimulationHooks(*session, window);
     if (adjust) adjust(hooks, window);
     DialogHost host = session->Host(window, console, resources);
     CZQ_UEFI_CapsuleApp app(host, MainDialogRun(instance, window, hooks));
     app.InitInstance(commandLine);
     run.exitStatus = app.ExitInstance();
     run.report = session->Report(run.exitStatus, app.FinalResult());
+    run.resultJson = RenderRecordJson(app.Record());
     return run;
 }
 
@@ -124,6 +132,11 @@ TEST_P(SameReportAsTheModalLoop, ForTheSameScenario) {
     const DialogRun actual = RunOnTheDialog(c.json, c.commandLine, c.payload);
     EXPECT_EQ(actual.exitStatus, expected.exitStatus);
     EXPECT_EQ(actual.report, expected.report);
+    EXPECT_EQ(actual.resultJson, expected.resultJson);
+}
+
+std::string Arriving(const std::string& name, unsigned atMs, const std::string& extra = "") {
+    return Controller(name, R"(,"arrivesAtMs":)" + std::to_string(atMs) + extra);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,7 +161,27 @@ INSTANTIATE_TEST_SUITE_P(
         SameReportCase{"a page that fails and a controller slow to come back",
                        Scenario(Controller("A", R"(,"reenumerateMs":9000,)"
                                                 R"("faults":[{"command":"SetPage","occurrence":2,"effect":"fail"}])")),
-                       ""}));
+                       ""},
+        // Arrivals reach the dialog as WM_DEVICECHANGE broadcasts to its window.
+        SameReportCase{"auto-detect, a controller plugged in while parked",
+                       Scenario(Controller("A") + "," + Arriving("B", 60'000)), "/a"},
+        SameReportCase{"auto-detect, arrivals settling into one cycle and one during it",
+                       Scenario(Controller("A") + "," + Arriving("B", 60'000) + "," + Arriving("C", 61'900) + "," +
+                                Arriving("D", 64'000)),
+                       "/a"},
+        SameReportCase{"auto-detect, a controller plugged in while the first cycle runs",
+                       Scenario(Controller("A") + "," + Arriving("B", 5'000)), "/a"},
+        SameReportCase{
+            "auto-detect, the second cycle fails",
+            Scenario(Controller("A") + "," +
+                     Arriving("B", 60'000, R"(,"faults":[{"command":"WritePage","occurrence":1,"times":9}])")),
+            "/a"},
+        SameReportCase{
+            "auto-detect, never closed, a controller plugged in",
+            Scenario(Controller("A") + "," + Arriving("B", 90'000), "", R"({"confirm":[],"closeWhenParked":false})"),
+            "/a"},
+        SameReportCase{"a run that does not park, a controller plugged in later",
+                       Scenario(Controller("A") + "," + Arriving("B", 60'000)), ""}));
 
 TEST(WindowsDialogParked, TheUsersCloseOfAParkedDialogIsRecordedAsTheModalLoopRecordsIt) {
     const std::string json = Scenario(Controller("A"), "", "");
@@ -189,7 +222,7 @@ TEST(WindowsDialogRun, ADialogThatCannotBeMadeEndsTheRunWithTheResourceCode) {
 class DialogProcedure : public testing::Test {
 protected:
     void SetUp() override {
-        scenario = std::make_unique<ScenarioFolder>(Scenario(Controller("A")), TestPayload{});
+        scenario = std::make_unique<ScenarioFolder>(Scenario(controllers), TestPayload{});
         session = scenario->Session();
         ASSERT_NE(session, nullptr) << scenario->Error();
         window = std::make_unique<WindowsDialogWindow>(instance, session->Clock(), 1.0);
@@ -211,6 +244,7 @@ protected:
 
     HINSTANCE instance = GetModuleHandleA(nullptr);
     std::string commandLine;
+    std::string controllers = Controller("A");
     std::unique_ptr<ScenarioFolder> scenario;
     sim::SimulationSession* session = nullptr;
     FakeConsole console;
@@ -231,6 +265,7 @@ TEST_F(DialogProcedure, InitialisationArmsTheTimerAndTheDialogWaits) {
     EXPECT_FALSE(window->Ended());
     EXPECT_EQ(parkedCalls, 0);
     EXPECT_NE(dialog->Run().SearchDevice(), nullptr);
+    EXPECT_TRUE(context->arrivals.Active()) << "the window hears of arrivals";
 }
 
 TEST_F(DialogProcedure, DeviceChangeIsGrantedAndDragQueryGetsTheIcon) {
@@ -288,6 +323,7 @@ TEST_F(DialogProcedure, DestroyingTheWindowReleasesTheRun) {
     EXPECT_EQ(dialog->payload, nullptr);
     EXPECT_EQ(dialog->Run().SearchDevice(), nullptr);
     EXPECT_EQ(window->Handle(), nullptr);
+    EXPECT_FALSE(context->arrivals.Active());
 }
 
 class ParkingDialogProcedure : public DialogProcedure {
@@ -308,6 +344,117 @@ TEST_F(ParkingDialogProcedure, AfterTheTickTheDialogParksAndTheUsersCloseIsRepor
     SendMessageA(handle, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(window->Ended());
     EXPECT_EQ(userClosedCalls, 1);
+}
+
+std::string Hex4(std::uint16_t value) {
+    char text[5];
+    std::snprintf(text, sizeof(text), "%04X", static_cast<unsigned>(value));
+    return text;
+}
+
+// A HID interface of our vendor's, named as the system names it.
+std::string OurInterface() {
+    return R"(\\?\HID#VID_)" + Hex4(ControllerVendorId) +
+           R"(&PID_053F#7&1a2b3c4d&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})";
+}
+
+// B is plugged in once A's cycle is over; the test moves the run's clock
+// past its arrival itself and sends the broadcasts the system would.
+class HotPlugDialogProcedure : public DialogProcedure {
+protected:
+    void SetUp() override {
+        commandLine = "/a";
+        controllers = Controller("A") + "," + Arriving("B", 60'000);
+        DialogProcedure::SetUp();
+    }
+    void PlugInB() {
+        ASSERT_LT(session->Clock().NowMs(), 60'000u);
+        session->Clock().Sleep(static_cast<std::uint32_t>(60'000 - session->Clock().NowMs()));
+    }
+    std::vector<std::uint32_t> Cycles() const {
+        std::vector<std::uint32_t> cycles;
+        for (const sim::Event& event : session->Events())
+            if (const auto* cycle = std::get_if<sim::CycleEvent>(&event)) cycles.push_back(cycle->cycle);
+        return cycles;
+    }
+
+    const std::string parkedText =
+        "Download complete, presss 'Close' to end this program or plug in another controller to update.";
+    const std::string ours = OurInterface();
+};
+
+TEST_F(HotPlugDialogProcedure, AnArrivalOfOurVendorRunsACycleAndTheDialogParksAgain) {
+    SendMessageA(handle, WM_TIMER, UpdateTimerId, 0);
+    ASSERT_EQ(parkedCalls, 1);
+    PlugInB();
+
+    EXPECT_EQ(SendInterfaceBroadcast(handle, DBT_DEVICEARRIVAL, ours), TRUE);
+    EXPECT_TRUE(window->TimerPending()) << "the arrival's settling time";
+    EXPECT_EQ(dialog->statusText, parkedText);
+    // The timer fires: a cycle over B, then the dialog parks again and says so.
+    SendMessageA(handle, WM_TIMER, ArrivalTimerId, 0);
+    EXPECT_EQ(parkedCalls, 2);
+    EXPECT_FALSE(window->TimerPending());
+    EXPECT_FALSE(window->Ended());
+    EXPECT_EQ(dialog->statusText, parkedText);
+    EXPECT_EQ(Cycles(), (std::vector<std::uint32_t>{1, 2}));
+    EXPECT_EQ(session->Bus().ControllerStates()[1].firmwareVersion, 0x0106);
+
+    // The Close after the second cycle is the close of a parked dialog.
+    SendMessageA(handle, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(window->Ended());
+    EXPECT_EQ(userClosedCalls, 1);
+}
+
+TEST_F(HotPlugDialogProcedure, OtherBroadcastsLeaveTheParkedDialogAsItWas) {
+    SendMessageA(handle, WM_TIMER, UpdateTimerId, 0);
+    ASSERT_EQ(parkedCalls, 1);
+    PlugInB();
+    struct Case {
+        const char* label;
+        WPARAM event;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"another vendor's interface", DBT_DEVICEARRIVAL,
+         R"(\\?\HID#VID_045E&PID_0040#7&1a2b3c4d&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})"},
+        {"our vendor's interface removed", DBT_DEVICEREMOVECOMPLETE, ours},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        // Granted as any device change is, but no cycle.
+        EXPECT_EQ(SendInterfaceBroadcast(handle, c.event, c.name), TRUE);
+        EXPECT_FALSE(window->TimerPending());
+    }
+    // A broadcast that is not about an interface, and none at all.
+    DEV_BROADCAST_HDR volume{sizeof(DEV_BROADCAST_HDR), DBT_DEVTYP_VOLUME, 0};
+    EXPECT_EQ(SendMessageA(handle, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&volume)), TRUE);
+    EXPECT_EQ(SendMessageA(handle, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0), TRUE);
+    EXPECT_FALSE(window->TimerPending());
+    EXPECT_EQ(Cycles(), std::vector<std::uint32_t>{1});
+    EXPECT_EQ(parkedCalls, 1);
+    SendMessageA(handle, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(userClosedCalls, 1);
+}
+
+TEST_F(HotPlugDialogProcedure, AnArrivalDuringTheFirstCycleWaitsForItsEndAndSkipsThePark) {
+    // Taken, and kept: the update's timer is still to fire.
+    EXPECT_EQ(SendInterfaceBroadcast(handle, DBT_DEVICEARRIVAL, ours), TRUE);
+    SendMessageA(handle, WM_TIMER, UpdateTimerId, 0);
+    // The park after the first cycle starts the arrival's wait at once: nobody is asked to close.
+    EXPECT_TRUE(window->TimerPending());
+    EXPECT_EQ(parkedCalls, 0);
+    PlugInB();
+    SendMessageA(handle, WM_TIMER, ArrivalTimerId, 0);
+    EXPECT_EQ(parkedCalls, 1);
+    EXPECT_EQ(Cycles(), (std::vector<std::uint32_t>{1, 2}));
+}
+
+TEST_F(DialogProcedure, ARunThatNeverParksRefusesArrivals) {
+    EXPECT_EQ(SendInterfaceBroadcast(handle, DBT_DEVICEARRIVAL, OurInterface()), FALSE);
+    SendMessageA(handle, WM_TIMER, UpdateTimerId, 0);
+    EXPECT_TRUE(window->Ended());
+    EXPECT_EQ(parkedCalls, 0);
 }
 
 }  // namespace

@@ -173,6 +173,29 @@ simulated set-page 1004 "$(scenario "$(controller A ',"faults":[{"command":"SetP
 simulated get-status 1005 "$(scenario "$(controller A ',"faults":[{"command":"GetStatus","occurrence":1,"times":100}]')")"
 simulated version-mismatch 1009 "$(scenario "$(controller A ',"updated":{"firmwareVersion":"0x0105"}')")"
 
+# Hot-plug: B, plugged in a minute after the parked dialog's update, arrives
+# through the dialog window's device notification and is updated by a
+# second cycle; then the scenario closes the parked dialog. Status, report
+# and result file as the Linux program's: the report with both cycles, B's
+# arrival and the Close; the result file with each controller's cycle. The
+# run's status is the first failure of any cycle.
+hot_plug() {  # extra fields of B
+  echo '{"resource":"payload.bin","trace":true,"answers":{"confirm":[],"closeWhenParked":true},"controllers":['"$(controller A),$(controller B ',"arrivesAtMs":60000'"${1:-}")"']}'
+}
+json_of() { python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); print(eval(sys.argv[2]))' "$1" "$2"; }
+simulated hot-plug 0 "$(hot_plug)" /a
+check "hot-plug: a cycle event per cycle" \
+  $([[ $(json_of hot-plug-win.json "[e['cycle'] for e in d['events'] if 'cycle' in e]") == "[1, 2]" ]]; echo $?)
+check "hot-plug: B's arrival between the cycles, the Close last" \
+  $([[ $(json_of hot-plug-win.json "[next(iter(e)) for e in d['events'] if {'cycle', 'arrival', 'close'} & e.keys()]") == "['cycle', 'arrival', 'cycle', 'close']" ]]; echo $?)
+check "hot-plug: B updated" \
+  $([[ $(json_of hot-plug-win.json "[c['firmwareVersion'] for c in d['controllers']]") == "['0x0106', '0x0106']" ]]; echo $?)
+check "hot-plug: the result file's controllers with their cycle" \
+  $([[ $(json_of hot-plug-win-result.json "[(c['port'], c['cycle']) for c in d['controllers']]") == "[('sim-1-1', 1), ('sim-1-2', 2)]" ]]; echo $?)
+simulated hot-plug-second-fails 1003 "$(hot_plug ',"faults":[{"command":"WritePage","occurrence":1,"times":1000}]')" /a
+check "hot-plug, second cycle fails: both cycles in the result file" \
+  $([[ $(json_of hot-plug-second-fails-win-result.json "[c['cycle'] for c in d['controllers']]") == "[1, 2]" ]]; echo $?)
+
 # The check through ZQ_RESULT: the plan, with nothing written.
 simulated check 0 "$(scenario "$(controller A)")" /c
 check "check: update through the bootloader" \
