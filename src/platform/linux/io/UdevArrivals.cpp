@@ -64,8 +64,8 @@ bool UdevArrivals::TakeArrivals() {
     bool arrived = false;
     // The socket does not block: a null device is the end of what came.
     while (udev_device* device = udev_monitor_receive_device(monitor_)) {
-        DeviceAnnouncement announcement{TextOrEmpty(udev_device_get_action(device)),
-                                        TextOrEmpty(udev_device_get_subsystem(device)), {}, {}};
+        DeviceAnnouncement announcement{
+            TextOrEmpty(udev_device_get_action(device)), TextOrEmpty(udev_device_get_subsystem(device)), {}, {}};
         if (announcement.subsystem == "hidraw") {
             // Borrowed from `device`, as is every parent.
             udev_device* hid = udev_device_get_parent_with_subsystem_devtype(device, "hid", nullptr);
