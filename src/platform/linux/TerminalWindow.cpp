@@ -110,12 +110,9 @@ bool TerminalWindow::WaitForInput(const ArrivalWatch& watch) {
         // Input first: a close typed as the device came is a close.
         if (fds[0].revents != 0) return true;
         if ((fds[1].revents & POLLIN) != 0 && watch.ready && watch.ready()) return false;
-        // The watch failed for good: only the user's close is left.
-        if ((fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-            pollfd input{inputFd_, POLLIN, 0};
-            RetryOnInterrupt([&] { return ::poll(&input, 1, -1); });
-            return true;
-        }
+        // The watch failed for good: only the user's close is left, which
+        // the read of the line waits for.
+        if ((fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return true;
     }
 }
 

@@ -36,7 +36,8 @@ public:
 
 private:
     void EndProgressLine();
-    // Until input can be read (true) or the watch's arrival was taken (false).
+    // Until input can be read, or only input is left to wait for (true); false
+    // when the watch told of an arrival the dialog took.
     bool WaitForInput(const ArrivalWatch& watch);
     std::optional<std::string> ReadLine();
 
