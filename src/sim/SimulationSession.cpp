@@ -151,26 +151,26 @@ DialogHost SimulationSession::Host(ZQ_Window& window, ZQ_Console& console, ZQ_Re
     return host;
 }
 
+bool SimulationSession::DeliverNextArrival() {
+    events_.push_back(ArrivalEvent{arrivals_[nextArrival_].controller});
+    ++nextArrival_;
+    return arrival_();
+}
+
 void SimulationSession::DeliverDueArrivals() {
     if (!arrival_) return;
-    while (nextArrival_ < arrivals_.size() && arrivals_[nextArrival_].atMs <= clock_.NowMs()) {
-        events_.push_back(ArrivalEvent{arrivals_[nextArrival_].controller});
-        ++nextArrival_;
-        arrival_();
-    }
+    while (nextArrival_ < arrivals_.size() && arrivals_[nextArrival_].atMs <= clock_.NowMs()) DeliverNextArrival();
 }
 
 bool SimulationSession::DeliverArrivals() {
     if (!arrival_) return false;
     bool taken = false;
     while (nextArrival_ < arrivals_.size()) {
-        const Arrival& next = arrivals_[nextArrival_];
+        const std::uint64_t atMs = arrivals_[nextArrival_].atMs;
         // The dialog's timer, (re)started by the last arrival it took, fires first.
-        if (taken && next.atMs >= clock_.NowMs() + ArrivalSettleMs) break;
-        if (next.atMs > clock_.NowMs()) clock_.Sleep(static_cast<std::uint32_t>(next.atMs - clock_.NowMs()));
-        ++nextArrival_;
-        events_.push_back(ArrivalEvent{next.controller});
-        if (arrival_()) taken = true;
+        if (taken && atMs >= clock_.NowMs() + ArrivalSettleMs) break;
+        if (atMs > clock_.NowMs()) clock_.Sleep(static_cast<std::uint32_t>(atMs - clock_.NowMs()));
+        if (DeliverNextArrival()) taken = true;
     }
     return taken;
 }

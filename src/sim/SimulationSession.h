@@ -97,6 +97,8 @@ private:
     };
     bool DeliverArrivals();
     void DeliverDueArrivals();
+    // Tells the dialog of the next arrival; true when it took it.
+    bool DeliverNextArrival();
     std::function<bool()> arrival_;
     std::vector<Arrival> arrivals_;  // in the order they come
     std::size_t nextArrival_ = 0;
