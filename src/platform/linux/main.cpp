@@ -84,19 +84,21 @@ public:
     DialogHost Host(ZQ_Window& window, ZQ_Console& console, ZQ_Resources& resources) override {
         journal_ = OpenStateStore(LinuxStateFolder(Environment, ::geteuid() == 0));
         DialogHost host{window, console, resources, clock_, [this] { return access_.CreateChannel(); }, journal_.get()};
-        host.watchArrivals = [this] { arrivals_ = std::make_unique<UdevArrivals>(ControllerVendorId); };
+        host.watchArrivals = [this] {
+            arrivals_ = std::make_unique<UdevArrivals>(ControllerVendorId);
+            watch_ = ArrivalWatch{
+                arrivals_->Fd(), [this] { return arrivals_->TakeArrivals() && dialog_ && dialog_->OnDeviceArrival(); }};
+        };
         return host;
     }
     void Attach(CZQ_UEFI_CapsuleDlg* dialog) override {
         dialog_ = dialog;
-        if (!dialog) arrivals_.reset();
+        if (!dialog) {
+            watch_ = {};
+            arrivals_.reset();
+        }
     }
-    const ArrivalWatch* Watch() override {
-        if (!arrivals_ || !dialog_ || arrivals_->Fd() < 0) return nullptr;
-        watch_ =
-            ArrivalWatch{arrivals_->Fd(), [this] { return arrivals_->TakeArrivals() && dialog_->OnDeviceArrival(); }};
-        return &watch_;
-    }
+    const ArrivalWatch* Watch() override { return watch_.fd >= 0 ? &watch_ : nullptr; }
     bool WaitForClose(const std::function<bool()>& frontEndWait) override { return frontEndWait(); }
     int Finish(const CZQ_UEFI_CapsuleApp& app) override {
         if (app.FinalResult() == ResultCode::ControllerNotFound) {
@@ -112,7 +114,7 @@ private:
     std::unique_ptr<ZQ_StateStore> journal_;
     CZQ_UEFI_CapsuleDlg* dialog_ = nullptr;
     std::unique_ptr<UdevArrivals> arrivals_;  // from when the dialog asks to watch
-    ArrivalWatch watch_;
+    ArrivalWatch watch_;                      // on `arrivals_`; no descriptor until then
 };
 
 // The scenario's controllers on the simulated bus, on the session's clock.
