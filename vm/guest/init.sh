@@ -78,6 +78,27 @@ journal_field() {
   fi
 }
 
+# What case $1 left on the console: its program's output, its emulator's
+# log, the settings journal in folder $2.
+print_case_output() {
+  sed "s/^/ZQVM-STDOUT $1: /" "/tmp/$1.out"
+  sed "s/^/ZQVM-STDERR $1: /" "/tmp/$1.err"
+  sed "s/^/ZQVM-EMULATOR $1: /" "/tmp/$1.emulator"
+  [ -f "$2/settings-journal" ] && sed "s/^/ZQVM-JOURNAL $1: /" "$2/settings-journal"
+}
+
+# The result of controller $1 (its state in /tmp/$1.state): the program's
+# exit status $2, the journal in folder $3.
+print_result() {
+  echo "ZQVM-RESULT $1 exit=$2 $(journal_field "$3") $(cat "/tmp/$1.state" 2>/dev/null || echo 'state=missing')"
+}
+
+# After case $1: its controllers gone and udev idle again.
+await_unplugged() {
+  wait_for nothing_present 100 || say "$1: the emulated controller did not leave"
+  udevadm settle --timeout=30
+}
+
 run_case() {
   name=$1 transport=$2 user=$3 chain=$4 file=$5
   shift 5
@@ -115,14 +136,10 @@ run_case() {
   ended=$(cut -d' ' -f1 /proc/uptime)
   kill -TERM "$pid"
   wait "$pid"
-  sed "s/^/ZQVM-STDOUT $name: /" "/tmp/$name.out"
-  sed "s/^/ZQVM-STDERR $name: /" "/tmp/$name.err"
-  sed "s/^/ZQVM-EMULATOR $name: /" "/tmp/$name.emulator"
-  [ -f "$journal/settings-journal" ] && sed "s/^/ZQVM-JOURNAL $name: /" "$journal/settings-journal"
-  echo "ZQVM-RESULT $name exit=$status $(journal_field "$journal") $(cat "/tmp/$name.state" 2>/dev/null || echo 'state=missing')"
+  print_case_output "$name" "$journal"
+  print_result "$name" "$status" "$journal"
   echo "ZQVM-TIME $name program ran from ${started}s to ${ended}s"
-  wait_for nothing_present 100 || say "$name: the emulated controller did not leave"
-  udevadm settle --timeout=30
+  await_unplugged "$name"
 }
 
 # Lines of the program's output that say it has parked, in file $1.
@@ -150,11 +167,13 @@ run_arrival_case() {
     <"/tmp/$name.input" >"/tmp/$name.out" 2>"/tmp/$name.err") &
   program_pid=$!
   second=""
+  # shellcheck disable=SC2016 # the conditions are expanded by wait_for's eval
   if wait_for '[ "$(parked_count "/tmp/$name.out")" -ge 1 ]' 2400; then
     /vm/bin/zq_vm_uhid_controller --scenario "/vm/cases/$name.json" --controller 1 \
       --state "/tmp/$name+arrival.state" --sim-state "/tmp/$chain+arrival.sim-state" \
       </dev/null 2>"/tmp/$name+arrival.emulator" &
     second=$!
+    # shellcheck disable=SC2016
     wait_for '[ "$(parked_count "/tmp/$name.out")" -ge 2 ]' 2400 || say "$name: no second park"
   else
     say "$name: the program did not park"
@@ -166,16 +185,13 @@ run_arrival_case() {
   ended=$(cut -d' ' -f1 /proc/uptime)
   kill -TERM "$first" $second
   wait "$first" $second
-  sed "s/^/ZQVM-STDOUT $name: /" "/tmp/$name.out"
-  sed "s/^/ZQVM-STDERR $name: /" "/tmp/$name.err"
-  sed "s/^/ZQVM-EMULATOR $name: /" "/tmp/$name.emulator"
+  print_case_output "$name" "$journal"
   sed "s/^/ZQVM-EMULATOR $name+arrival: /" "/tmp/$name+arrival.emulator" 2>/dev/null
   sed "s/^/ZQVM-RESULTFILE $name: /" "/tmp/$name.result.json" 2>/dev/null
-  echo "ZQVM-RESULT $name exit=$status $(journal_field "$journal") $(cat "/tmp/$name.state" 2>/dev/null || echo 'state=missing')"
-  echo "ZQVM-RESULT $name+arrival exit=$status $(journal_field "$journal") $(cat "/tmp/$name+arrival.state" 2>/dev/null || echo 'state=missing')"
+  print_result "$name" "$status" "$journal"
+  print_result "$name+arrival" "$status" "$journal"
   echo "ZQVM-TIME $name program ran from ${started}s to ${ended}s"
-  wait_for nothing_present 100 || say "$name: the emulated controllers did not leave"
-  udevadm settle --timeout=30
+  await_unplugged "$name"
 }
 
 while read -r line; do
